@@ -3,13 +3,14 @@
 # converts it with the native build and with the win64 build under Wine,
 # and copies the same byte range with dd bs=1M in the same run. Prints MB/s
 # (10^6 bytes a second) of each, best of three, the ratio to dd and the
-# peak memory.
+# peak memory. Then the same image through the window under Wine, from the
+# click on "Convert" to the closing box, status line included: median of 5.
 # Usage: scripts/bench-nrg.sh [MiB of track data, default 1024]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/bench-lib.sh
 mib=${1:-1024}
-bench_build --target nrg-bench
+bench_build --target nrg-bench morvenko window-bench
 
 work=build/bench/nrg-work
 mkdir -p "$work"
@@ -46,3 +47,9 @@ printf '%-22s %9s MB/s  ratio to dd %s  peak memory %s KiB\n' "native" \
   "$(rate "$data" "$best_native")" "$(echo "scale=3; $best_dd / $best_native" | bc -l)" "$peak_native"
 printf '%-22s %9s MB/s  ratio to dd %s  peak memory %s KiB\n' "win64 under Wine" \
   "$(rate "$data" "$best_wine")" "$(echo "scale=3; $best_dd / $best_wine" | bc -l)" "$peak_wine"
+
+read -r gui_median _ < <(tests/wine/run.sh build/win64/wine build/win64/window-bench.exe convert \
+  "$(windows_path build/win64/morvenko.exe)" "$(windows_path "$image")" 5 | tr -d '\r')
+gui_seconds=$(echo "scale=3; $gui_median / 1000" | bc -l)
+printf '%-22s %9s MB/s  ratio to dd %s  (median of 5, status line included)\n' "window under Wine" \
+  "$(rate "$data" "$gui_seconds")" "$(echo "scale=3; $best_dd / $gui_seconds" | bc -l)"
