@@ -6,17 +6,13 @@
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // The folder dialog needs COM in a single-threaded apartment.
   HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  MainForm* form = nullptr;
-  if (!NewMainForm(form, nullptr)) {
-    if (form->Form.hwnd() != nullptr) DestroyWindow(form->Form.hwnd());
-    delete form;
+  int exit_code = 0;
+  if (std::unique_ptr<MainForm> form = NewMainForm(nullptr)) {
+    RunMessageLoop(*form);
+  } else {
     MessageBoxA(nullptr, "Morvenko could not create its window.", kCaption, MB_OK | MB_ICONERROR);
-    return 1;
+    exit_code = 1;
   }
-  RunMessageLoop(*form);
-  // The window and its controls are gone with the loop; the record and the
-  // font they used go after them.
-  delete form;
   if (SUCCEEDED(com)) CoUninitialize();
-  return 0;
+  return exit_code;
 }

@@ -1,7 +1,9 @@
 #include "app/main_form.h"
 
-#include "convert/command_line.h"
-#include "convert/convert_command.h"
+#include "common/path.h"
+#include "convert/nrg_to_iso.h"
+#include "convert/tool_command.h"
+#include "platform/process.h"
 
 const char kCaption[] = "Morvenko 1.01 by the Morvenko project";
 
@@ -22,12 +24,6 @@ enum ControlId {
   kConvertButtonId,
   kAboutButtonId,
   kCloseButtonId,
-};
-
-const char* const kModeItems[] = {
-    "Convert NRG (NERO IMAGE) to ISO",
-    "Convert BIN (e.g from CDRWIN) TO ISO",
-    "Create a CUEFILE from BIN",
 };
 
 void OnClick(MainForm& form, int id) {
@@ -112,27 +108,34 @@ bool CreateControls(MainForm& form) {
                  form.AboutButton.Create(at(kAboutButtonId, "About", 200, 120, 64, 22)) &&
                  form.CloseButton.Create(at(kCloseButtonId, "Close", 336, 120, 64, 22));
   if (!created) return false;
-  for (const char* item : kModeItems) form.ModeList.AddItem(item);
-  form.ModeList.Select(ModeNrgToIso);
+  for (int mode = 0; mode < kModeCount; ++mode) {
+    form.ModeList.AddItem(RowOf(static_cast<ConversionMode>(mode)).list_text);
+  }
+  form.ModeList.Select(static_cast<int>(ConversionMode::ModeNrgToIso));
   form.LastFocus = form.ModeList.hwnd();
   return true;
 }
 
 }  // namespace
 
-bool NewMainForm(MainForm*& form, HWND parent) {
+std::unique_ptr<MainForm> NewMainForm(HWND parent) {
   // The window is top-level and centred on the screen whatever the parent.
   (void)parent;
-  form = new MainForm;
-  if (!form->Form.Create(kClassName, MainFormProc, kCaption, 364, 267, form)) return false;
-  form->Form.SetClientSize(449, 174);
-  if (!form->WindowFont.Create("MS Sans Serif", 10)) return false;
-  form->OpenDialog.filter = "NERO NRG|*.nrg|CUE|*.cue|BIN|*.bin";
-  if (!CreateControls(*form)) return false;
+  auto form = std::make_unique<MainForm>();
+  bool built = form->Form.Create(kClassName, MainFormProc, kCaption, 364, 267, form.get());
+  if (built) {
+    form->Form.SetClientSize(449, 174);
+    built = form->WindowFont.Create("MS Sans Serif", 10);
+  }
+  if (built) {
+    form->OpenDialog.filter = "NERO NRG|*.nrg|CUE|*.cue|BIN|*.bin";
+    built = CreateControls(*form);
+  }
+  if (!built) return nullptr;
   form->OpenDialog.owner = form->Form.hwnd();
   form->FolderDialog.owner = form->Form.hwnd();
   form->Form.CenterOnScreen();
-  return true;
+  return form;
 }
 
 void RunMessageLoop(MainForm& form) {
@@ -146,7 +149,81 @@ void RunMessageLoop(MainForm& form) {
   }
 }
 
-int ConversionMode(const MainForm& form) { return form.ModeList.Selected(); }
+ConversionMode SelectedMode(const MainForm& form) {
+  int selected = form.ModeList.Selected();
+  return selected >= 0 && selected < kModeCount ? static_cast<ConversionMode>(selected)
+                                                : ConversionMode::ModeNrgToIso;
+}
+
+void SourceBrowseClick(MainForm& form) {
+  form.OpenDialog.filter = RowOf(SelectedMode(form)).filter;
+  if (!form.OpenDialog.Run()) return;
+  form.SourceEdit.SetText(form.OpenDialog.file_name);
+  form.TargetEdit.SetText(FolderOf(form.SourceEdit.Text()));
+}
+
+void TargetBrowseClick(MainForm& form) {
+  if (form.SourceEdit.Text().empty()) return;
+  form.FolderDialog.initial_folder = InitialFolderFor(form.TargetEdit.Text());
+  if (form.FolderDialog.Run()) form.TargetEdit.SetText(form.FolderDialog.chosen);
+}
+
+namespace {
+
+// Shows each status text at once. The copy runs on the window thread, so
+// the label is repainted here, and the system is shown once a block that
+// the thread is alive (PM_NOREMOVE takes no message from the queue), so it
+// does not turn the window into a "Not Responding" ghost. Messages sent
+// from other threads are delivered meanwhile.
+class StatusLabelSink : public StatusSink {
+ public:
+  explicit StatusLabelSink(Label& label) : label_(label) {}
+  void ShowStatus(const std::string& text) override {
+    label_.SetText(text);
+    UpdateWindow(label_.hwnd());
+    MSG message;
+    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
+  }
+
+ private:
+  Label& label_;
+};
+
+// The NRG extraction, with the status line showing its progress; what went
+// wrong, or the empty text.
+std::string ConvertNrgToIso(MainForm& form) {
+  StatusLabelSink status(form.StatusLabel);
+  NrgOutcome outcome = ExtractNrgToIso(form.SourceEdit.Text(), status);
+  return outcome.Succeeded() ? "" : outcome.StatusText();
+}
+
+// bin2ISO in a console window of its own, the main window hidden until it
+// ends; what went wrong, or the empty text.
+std::string RunTool(MainForm& form, ConversionMode mode) {
+  const std::string target = form.TargetEdit.Text();
+  std::string command_line =
+      ToolCommandLine(RowOf(mode).tool_arguments(form.SourceEdit.Text(), target));
+  form.Form.Hide();
+  ProcessRun run = RunAndWait(command_line, target);
+  form.Form.ShowInFront();
+  return ToolFailure(run);
+}
+
+}  // namespace
+
+void ConvertClick(MainForm& form) {
+  // The NRG copy lets messages sent from other threads through, and a click
+  // can arrive that way: it must not start a second conversion or show a
+  // box while the first one runs.
+  if (form.Busy) return;
+  form.Busy = true;
+  ConversionMode mode = SelectedMode(form);
+  std::string failure =
+      mode == ConversionMode::ModeNrgToIso ? ConvertNrgToIso(form) : RunTool(form, mode);
+  UINT type = MB_OK | MB_SETFOREGROUND | (failure.empty() ? 0 : MB_ICONERROR);
+  MessageBoxA(form.Form.hwnd(), failure.empty() ? "Finish" : failure.c_str(), kCaption, type);
+  form.Busy = false;
+}
 
 void AboutClick(MainForm&) {
   // No owner: the main window stays usable while the box is open.

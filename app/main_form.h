@@ -1,7 +1,8 @@
-// The program's one window and the record that holds it and its controls.
+// The program's one window, the record that holds it and its controls, and
+// the handlers of its five buttons.
 #pragma once
 
-#include <cstdint>
+#include <memory>
 
 #include "controls/drop_down_list.h"
 #include "controls/edit_box.h"
@@ -11,11 +12,15 @@
 #include "controls/label.h"
 #include "controls/push_button.h"
 #include "controls/top_window.h"
+#include "convert/conversion_mode.h"
 
 extern const char kCaption[];
 
 struct MainForm {
-  int32_t Busy = 0;  // 1 while an NRG conversion runs
+  // The window goes first, then the font its controls were drawn with.
+  ~MainForm() { Form.Destroy(); }
+
+  bool Busy = false;  // while a conversion runs, up to its closing box
   TopWindow Form;
   DropDownList ModeList;
   Label OptionLabel;
@@ -36,16 +41,18 @@ struct MainForm {
   HWND LastFocus = nullptr;  // where the focus goes back to
 };
 
-// Builds the record and its hidden, centred window; false when the system
+// Builds the record and its hidden, centred window; nullptr when the system
 // could not create the window or one of its controls.
-bool NewMainForm(MainForm*& form, HWND parent);
+std::unique_ptr<MainForm> NewMainForm(HWND parent);
 
 // Shows the window and dispatches messages until it has been closed.
 void RunMessageLoop(MainForm& form);
 
-int ConversionMode(const MainForm& form);
+// The mode selected in the mode list.
+ConversionMode SelectedMode(const MainForm& form);
 
 void SourceBrowseClick(MainForm& form);
 void TargetBrowseClick(MainForm& form);
+void ConvertClick(MainForm& form);
 void AboutClick(MainForm& form);
 void CloseClick(MainForm& form);

@@ -43,13 +43,15 @@ BOOL CALLBACK FindShown(HWND window, LPARAM lparam) {
   return TRUE;
 }
 
-// The shown top-level window of the process with this class, waited for.
-HWND WaitForWindow(DWORD process_id, const char* class_name, double timeout_ms) {
+// The shown top-level window of the process with this class, looked for
+// every `poll_ms`. Each look asks the window system about every window, so
+// a conversion is watched less often than a start, to leave it the CPU.
+HWND WaitForWindow(DWORD process_id, const char* class_name, double timeout_ms, DWORD poll_ms) {
   Search search = {process_id, class_name, nullptr};
   double start = Now();
   while (search.found == nullptr && Now() - start < timeout_ms) {
     EnumWindows(FindShown, reinterpret_cast<LPARAM>(&search));
-    if (search.found == nullptr) Sleep(1);
+    if (search.found == nullptr) Sleep(poll_ms);
   }
   return search.found;
 }
@@ -72,7 +74,7 @@ double TimeConversion(DWORD process_id, HWND main, const char* image) {
   SendMessageA(controls[kSourceEdit], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(image));
   double start = Now();
   PostMessageA(controls[kConvertButton], BM_CLICK, 0, 0);
-  HWND box = WaitForWindow(process_id, "#32770", 600000);
+  HWND box = WaitForWindow(process_id, "#32770", 600000, 10);
   double elapsed = Now() - start;
   if (box == nullptr) return -1;
   PostMessageA(box, WM_COMMAND, IDOK, 0);
@@ -105,7 +107,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot start %s\n", exe);
       return 1;
     }
-    HWND main = WaitForWindow(process.dwProcessId, "MorvenkoMainForm", 20000);
+    HWND main = WaitForWindow(process.dwProcessId, "MorvenkoMainForm", 20000, 1);
     double elapsed = Now() - start;
     if (convert && main != nullptr) elapsed = TimeConversion(process.dwProcessId, main, argv[3]);
     if (main != nullptr) PostMessageA(main, WM_CLOSE, 0, 0);

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "bin2iso/tool.h"
+#include "convert/cue_to_iso.h"
+#include "convert/make_cue.h"
 #include "platform/console.h"
 
 namespace {

@@ -21,3 +21,12 @@ std::string ReplaceExtension(const std::string& path, const std::string& extensi
   if (dot == std::string::npos || dot < LastComponentStart(path)) return path + extension;
   return path.substr(0, dot) + extension;
 }
+
+std::string InitialFolderFor(const std::string& target) {
+  std::string folder = target;
+  if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  if (!folder.empty() && folder.back() == ':') {
+    return target.back() == '\\' ? target : target + '\\';
+  }
+  return folder;
+}

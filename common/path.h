@@ -14,3 +14,8 @@ std::string NameOf(const std::string& path);
 // (which includes its dot), or with `extension` appended when that component
 // has no dot. Dots in folder names are never touched.
 std::string ReplaceExtension(const std::string& path, const std::string& extension);
+
+// The folder that a folder dialog opens on, from a target folder's text:
+// that text less one trailing backslash, but a bare drive's root ("C:" and
+// "C:\" both give "C:\").
+std::string InitialFolderFor(const std::string& target);

@@ -5,10 +5,5 @@
 
 class PushButton : public Control {
  public:
-  bool Create(ControlArgs args) {
-    args.class_name = "BUTTON";
-    args.style |= BS_PUSHBUTTON;
-    hwnd_ = CreateControl(args);
-    return hwnd_ != nullptr;
-  }
+  bool Create(ControlArgs args);
 };

@@ -49,3 +49,10 @@ void TopWindow::ShowInFront() const {
   SetForegroundWindow(hwnd_);
   if (IsWindowEnabled(hwnd_)) SetFocus(hwnd_);
 }
+
+void TopWindow::Destroy() {
+  if (hwnd_ == nullptr || !IsWindow(hwnd_)) return;
+  SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
+  DestroyWindow(hwnd_);
+  hwnd_ = nullptr;
+}

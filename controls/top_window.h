@@ -18,6 +18,9 @@ class TopWindow : public Control {
   void Hide() const { ShowWindow(hwnd_, SW_HIDE); }
   // Shows the window again, in front, with the keyboard focus when enabled.
   void ShowInFront() const;
+  // Destroys the window if it is still there, after unbinding its record:
+  // for an owner that goes before the window does.
+  void Destroy();
 };
 
 // The record bound to `window`. It is stored at WM_NCCREATE, the first

@@ -1,22 +1,16 @@
 #include "convert/nrg_to_iso.h"
 
-#include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "common/path.h"
 #include "common/text.h"
+#include "disc/nrg_image.h"
 #include "platform/file.h"
+#include "platform/pending_file.h"
 
 namespace {
-
-uint64_t BigEndian(const unsigned char* bytes, int count) {
-  uint64_t value = 0;
-  for (int i = 0; i < count; ++i) value = value << 8 | bytes[i];
-  return value;
-}
-
-bool HasTag(const unsigned char* bytes, const char* tag) { return memcmp(bytes, tag, 4) == 0; }
 
 NrgOutcome Failure(NrgFailure failure, const std::string& iso_path, std::string reason) {
   NrgOutcome outcome;
@@ -31,7 +25,7 @@ NrgOutcome SystemFailure(NrgFailure failure, const std::string& iso_path) {
 }
 
 // Copies [kNrgDataStart, end) of the source, or up to its end if shorter.
-NrgOutcome CopyTrackData(File& source, File& temp, uint64_t end, StatusSink& status,
+NrgOutcome CopyTrackData(File& source, PendingFile& iso, uint64_t end, StatusSink& status,
                          const std::string& iso_path) {
   std::unique_ptr<char[]> block(new (std::nothrow) char[kTransferBlock]);
   if (!block) return Failure(NrgFailure::kNoMemory, iso_path, "");
@@ -47,7 +41,7 @@ NrgOutcome CopyTrackData(File& source, File& temp, uint64_t end, StatusSink& sta
       return SystemFailure(NrgFailure::kRead, iso_path);
     }
     if (transferred == 0) break;
-    if (!temp.Write(block.get(), transferred)) return SystemFailure(NrgFailure::kWrite, iso_path);
+    if (!iso.Write(block.get(), transferred)) return SystemFailure(NrgFailure::kWrite, iso_path);
     position += transferred;
     status.ShowStatus("Copied " + DecimalText(position) + " bytes");
   }
@@ -68,36 +62,17 @@ NrgOutcome ExtractInto(File& source, const std::string& iso_path, StatusSink& st
   }
   uint64_t end = NrgCopyEnd(size, delivered == kNrgFooterSize ? NrgDataEnd(footer) : 0);
 
-  File temp;
-  std::string temp_path, reason;
-  if (!CreateTempFor(temp, iso_path, &temp_path, &reason)) {
-    return Failure(NrgFailure::kCreateIso, iso_path, reason);
-  }
-  NrgOutcome outcome = CopyTrackData(source, temp, end, status, iso_path);
-  if (outcome.Succeeded() && !temp.Close()) outcome = SystemFailure(NrgFailure::kWrite, iso_path);
-  source.Close();
-  if (outcome.Succeeded() && !RenameReplacing(temp_path, iso_path)) {
-    outcome = SystemFailure(NrgFailure::kRename, iso_path);
-  }
-  if (!outcome.Succeeded()) {
-    temp.Close();
-    RemoveFile(temp_path);
-  }
+  PendingFile iso;
+  std::string reason;
+  if (!iso.Create(iso_path, &reason)) return Failure(NrgFailure::kCreateIso, iso_path, reason);
+  NrgOutcome outcome = CopyTrackData(source, iso, end, status, iso_path);
+  if (!outcome.Succeeded()) return outcome;
+  if (!iso.Close()) return SystemFailure(NrgFailure::kWrite, iso_path);
+  if (!iso.Commit(PendingFile::Replace::kYes)) return SystemFailure(NrgFailure::kRename, iso_path);
   return outcome;
 }
 
 }  // namespace
-
-uint64_t NrgDataEnd(const unsigned char (&footer)[kNrgFooterSize]) {
-  if (HasTag(footer, "END!") && HasTag(footer + 8, "NER5")) return BigEndian(footer + 12, 8);
-  if (HasTag(footer + 4, "END!") && HasTag(footer + 12, "NERO")) return BigEndian(footer + 16, 4);
-  return 0;
-}
-
-uint64_t NrgCopyEnd(uint64_t source_size, uint64_t data_end) {
-  // An end inside the header names no track data: it is no footer of ours.
-  return data_end >= kNrgDataStart ? data_end : source_size;
-}
 
 std::string NrgOutcome::StatusText() const {
   switch (failure) {

@@ -3,20 +3,10 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 
-constexpr uint64_t kNrgDataStart = 307200;
-constexpr size_t kNrgFooterSize = 20;
+// The copy reads and writes blocks of this many bytes.
 constexpr size_t kTransferBlock = 1048576;
-
-// The end of the track data that the image's last 20 bytes name, or 0 when
-// they are neither of the two footer forms ("NER5" first, then "NERO").
-uint64_t NrgDataEnd(const unsigned char (&footer)[kNrgFooterSize]);
-
-// Where the copy stops: the footer's end where it names one past the data
-// start, else the end of the file. Reads stop at the end of the file anyway.
-uint64_t NrgCopyEnd(uint64_t source_size, uint64_t data_end);
 
 // Receives each status text: "Copied N bytes" after every block, then
 // "finished." or what went wrong.
@@ -50,9 +40,3 @@ struct NrgOutcome {
 };
 
 NrgOutcome ExtractNrgToIso(const std::string& source_path, StatusSink& status);
-
-struct MainForm;
-
-// The extraction for the window: the source is the source field's text, the
-// status line shows the progress. Does nothing while a conversion runs.
-NrgOutcome ConvertNrgToIso(MainForm& form);

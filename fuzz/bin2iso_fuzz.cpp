@@ -7,8 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "bin2iso/cue_sheet.h"
-#include "bin2iso/layout.h"
+#include "disc/cue_sheet.h"
+#include "disc/bin_layout.h"
+#include "disc/iso_check.h"
 
 namespace {
 

@@ -66,11 +66,5 @@ extern const char kPathSeparator;
 // Whether a path names its file without a folder to start from.
 bool IsAbsolutePath(const std::string& path);
 
-// Creates a new file beside `final_path`, in its folder, to be renamed to it
-// once complete: "<final>.part", or "<final>.N.part" when that exists.
-// `*reason` tells why when it fails.
-bool CreateTempFor(File& file, const std::string& final_path, std::string* temp_path,
-                   std::string* reason);
-
 // The system's reason for the failure of the call that just failed.
 std::string SystemErrorText();

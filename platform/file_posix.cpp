@@ -80,9 +80,15 @@ bool File::WritePieces(const unsigned char* first, size_t piece, size_t stride, 
       written = writev(static_cast<int>(handle_), pieces, static_cast<int>(batch));
     } while (written < 0 && errno == EINTR);
     if (written < 0) return false;
-    auto done = static_cast<size_t>(written);
-    for (size_t i = 0; i<batch; ++i, done = done> piece ? done - piece : 0) {
-      if (done < piece && !Write(first + i * stride + done, piece - done)) return false;
+    // Finish the pieces that writev() left whole or in part.
+    auto written_bytes = static_cast<size_t>(written);
+    for (size_t i = 0; i < batch; ++i) {
+      size_t written_of_piece = written_bytes < piece ? written_bytes : piece;
+      written_bytes -= written_of_piece;
+      if (written_of_piece < piece &&
+          !Write(first + i * stride + written_of_piece, piece - written_of_piece)) {
+        return false;
+      }
     }
     first += batch * stride;
     count -= batch;

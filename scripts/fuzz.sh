@@ -9,8 +9,8 @@ scripts/install-deps.sh
 out=build/fuzz
 mkdir -p "$out/corpus"
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I. \
-  fuzz/bin2iso_fuzz.cpp bin2iso/cue_sheet.cpp bin2iso/layout.cpp bin2iso/sector.cpp \
-  common/text.cpp -o "$out/bin2iso_fuzz"
+  fuzz/bin2iso_fuzz.cpp disc/*.cpp common/text.cpp \
+  -o "$out/bin2iso_fuzz"
 # Seeds: a mixed-mode CUE sheet, and a raw data sector header.
 printf '\001\000FILE "d.bin" BINARY\r\n TRACK 01 MODE1/2352\r\n  INDEX 01 00:00:00\r\n TRACK 02 AUDIO\r\n  INDEX 00 10:00:00\r\n  INDEX 01 10:02:00\r\n' >"$out/corpus/cue"
 printf '\000\010\000\377\377\377\377\377\377\377\377\377\377\000\000\002\000\001' >"$out/corpus/raw"

@@ -11,15 +11,16 @@
 // A Unix path of the build as Wine sees it, on drive Z:.
 std::string WindowsPath(const std::string& unix_path);
 
-// Waits up to `timeout_ms` for `done`, pumping this thread's messages.
+// Waits up to `timeout_ms` for `done`, asking every `poll_ms` and pumping
+// this thread's messages meanwhile.
 template <class Predicate>
-bool WaitUntil(Predicate done, DWORD timeout_ms = 10000) {
+bool WaitUntil(Predicate done, DWORD timeout_ms = 10000, DWORD poll_ms = 20) {
   DWORD start = GetTickCount();
   while (!done()) {
     if (GetTickCount() - start > timeout_ms) return false;
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-    Sleep(20);
+    Sleep(poll_ms);
   }
   return true;
 }

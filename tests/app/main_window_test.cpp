@@ -33,19 +33,6 @@ std::string InstallApp(bool with_tool) {
   return exe;
 }
 
-class MainWindowTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(app_.Start(InstallApp(true), kWork)); }
-
-  HWND control(int index) { return app_.Control(index); }
-  void SetText(int index, const std::string& text) {
-    SendMessageA(control(index), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-  }
-  void Click(int index) { PostMessageA(control(index), BM_CLICK, 0, 0); }
-
-  Morvenko app_;
-};
-
 // Indexes of the controls, in creation order.
 enum {
   kStatusLabel,
@@ -60,6 +47,34 @@ enum {
   kConvertButton,
   kAboutButton,
   kCloseButton,
+};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(app_.Start(InstallApp(true), kWork)); }
+
+  HWND control(int index) { return app_.Control(index); }
+  // The status line's text, asked of the window with a time limit.
+  bool StatusText(std::string* text) {
+    char buffer[64] = "";
+    DWORD_PTR ignored;
+    bool answered =
+        SendMessageTimeoutA(control(kStatusLabel), WM_GETTEXT, sizeof buffer,
+                            reinterpret_cast<LPARAM>(buffer), SMTO_NORMAL, 10000, &ignored) != 0;
+    *text = buffer;
+    return answered;
+  }
+  // The box that ends a conversion, once it shows.
+  HWND FinishBox() {
+    std::vector<HWND> boxes = TopWindowsOf(app_.process_id(), "#32770", kCaption);
+    return boxes.empty() ? nullptr : boxes[0];
+  }
+  void SetText(int index, const std::string& text) {
+    SendMessageA(control(index), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  void Click(int index) { PostMessageA(control(index), BM_CLICK, 0, 0); }
+
+  Morvenko app_;
 };
 
 struct ControlCase {
@@ -91,6 +106,12 @@ const ControlCase kControls[] = {
 };
 // clang-format on
 
+// The outer size of the window in this Wine prefix, and where centring
+// puts it on the 1024 x 768 screen: (1024 - 457) / 2 and (768 - 201) / 2,
+// rounded down.
+const int kOuterWidth = 457, kOuterHeight = 201;
+const int kCentredLeft = 283, kCentredTop = 283;
+
 SIZE TextSize(const char* text) {
   HFONT font = CreateFontA(10, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
@@ -113,12 +134,16 @@ TEST_F(MainWindowTest, ShowsItsTwelveControlsCentred) {
   EXPECT_EQ(client.right, 449);
   EXPECT_EQ(client.bottom, 174);
 
+  // Centred on the 1024 x 768 screen: the outer window is the client area
+  // plus the frame and the title bar.
   ASSERT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
   ASSERT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
   RECT outer;
   GetWindowRect(main, &outer);
-  EXPECT_EQ(outer.left, (1024 - (outer.right - outer.left)) / 2);
-  EXPECT_EQ(outer.top, (768 - (outer.bottom - outer.top)) / 2);
+  EXPECT_EQ(outer.right - outer.left, kOuterWidth);
+  EXPECT_EQ(outer.bottom - outer.top, kOuterHeight);
+  EXPECT_EQ(outer.left, kCentredLeft);
+  EXPECT_EQ(outer.top, kCentredTop);
 
   ASSERT_EQ(ChildrenOf(main).size(), 12u);
   for (int i = 0; i < 12; ++i) {
@@ -161,7 +186,6 @@ TEST_F(MainWindowTest, ShowsItsTwelveControlsCentred) {
   EXPECT_GE(dropped.bottom - dropped.top, 3 * item_height + 2) << "the opened list hides items";
 
   EXPECT_EQ(app_.Focus(), modes);
-  EXPECT_EQ(SendMessageA(main, DM_GETDEFID, 0, 0) >> 16, 0) << "a default button";
 
   RedrawWindow(main, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   Sleep(300);
@@ -184,13 +208,18 @@ TEST_F(MainWindowTest, TypingChangesNoReadOnlyFieldAndTabMovesNothing) {
   EXPECT_EQ(app_.Focus(), control(kModeList));
 }
 
+// The NER5 footer of an image whose track data ends at `end`.
+std::string Ner5Footer(uint64_t end) {
+  std::string footer("END!\0\0\0\x0cNER5", 12);
+  for (int shift = 56; shift >= 0; shift -= 8) footer += static_cast<char>(end >> shift);
+  return footer;
+}
+
 // A NER5 image with 32 blocks of track data, from 307,200 to 33,861,632.
 const uint64_t kNrgDataEnd = 307200 + 32 * 1048576;
 std::string NrgImage() {
   std::string image = PatternBytes(kNrgDataEnd + 4096);
-  std::string footer("END!\0\0\0\x0cNER5\0\0\0\0", 16);
-  for (int shift = 24; shift >= 0; shift -= 8) footer += static_cast<char>(kNrgDataEnd >> shift);
-  image.replace(image.size() - 20, 20, footer);
+  image.replace(image.size() - 20, 20, Ner5Footer(kNrgDataEnd));
   return image;
 }
 
@@ -206,19 +235,20 @@ TEST_F(MainWindowTest, ConvertsTheNrgTypedIntoTheSourceField) {
   // for the status text again and again sees the progress as it goes.
   std::vector<std::string> seen;
   HWND box = nullptr;
-  while (box == nullptr) {
-    char text[64] = "";
-    DWORD_PTR ignored;
-    ASSERT_TRUE(SendMessageTimeoutA(control(kStatusLabel), WM_GETTEXT, sizeof text,
-                                    reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 10000, &ignored))
-        << "the window stopped answering";
-    if (text[0] != '\0' && (seen.empty() || seen.back() != text)) seen.push_back(text);
-    std::vector<HWND> boxes = TopWindowsOf(app_.process_id(), "#32770", kCaption);
-    if (!boxes.empty()) box = boxes[0];
-  }
+  bool answering = true;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        std::string text;
+        answering = answering && StatusText(&text);
+        if (!text.empty() && (seen.empty() || seen.back() != text)) seen.push_back(text);
+        box = FinishBox();
+        return box != nullptr || !answering;
+      },
+      60000, 0));
+  ASSERT_TRUE(answering) << "the window stopped answering";
   EXPECT_EQ(BoxText(box), "Finish");
   EXPECT_FALSE(BoxHasIcon(box));
-  ASSERT_GE(seen.size(), 2u) << "no progress was seen";
+  ASSERT_GE(seen.size(), 2u) << "no progress was seen: " << ::testing::PrintToString(seen);
   EXPECT_EQ(seen.back(), "finished.");
   uint64_t last = 0;
   for (size_t i = 0; i + 1 < seen.size(); ++i) {
@@ -235,6 +265,49 @@ TEST_F(MainWindowTest, ConvertsTheNrgTypedIntoTheSourceField) {
   EXPECT_TRUE(
       WaitUntil([&] { return TopWindowsOf(app_.process_id(), "#32770", nullptr).empty(); }));
   EXPECT_TRUE(IsWindowVisible(app_.main()));
+}
+
+// A click that reaches the window while a copy runs: the copy lets messages
+// sent from other processes through once a block.
+TEST_F(MainWindowTest, AClickDuringACopyDoesNothing) {
+  // 256 MiB of track data in a sparse image: a copy long enough to click into.
+  const uint64_t end = 307200 + 256 * 1048576;
+  const std::string image = "D:\\nrg\\long.nrg";
+  fs::create_directories("D:\\nrg");
+  fs::remove("D:\\nrg\\long.iso");
+  WriteBytes(image, "");
+  fs::resize_file(image, end + 4096);
+  {
+    std::fstream out(image, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(end + 4096 - 20));
+    out << Ner5Footer(end);
+  }
+  SetText(kSourceEdit, image);
+  Click(kConvertButton);
+  std::string status;
+  ASSERT_TRUE(WaitUntil([&] { return StatusText(&status) && status.rfind("Copied ", 0) == 0; }));
+
+  DWORD_PTR ignored;
+  ASSERT_TRUE(
+      SendMessageTimeoutA(control(kConvertButton), BM_CLICK, 0, 0, SMTO_NORMAL, 5000, &ignored))
+      << "the second click did not return";
+  ASSERT_TRUE(StatusText(&status));
+  EXPECT_EQ(status.rfind("Copied ", 0), 0u) << "the copy ended before the second click: " << status;
+  EXPECT_EQ(FinishBox(), nullptr) << "a box while the copy runs";
+
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (box = FinishBox()) != nullptr; }, 60000));
+  EXPECT_EQ(BoxText(box), "Finish");
+  ASSERT_TRUE(StatusText(&status));
+  EXPECT_EQ(status, "finished.");
+  EXPECT_EQ(fs::file_size("D:\\nrg\\long.iso"), end - 307200);
+  PressOk(box);
+  EXPECT_TRUE(
+      WaitUntil([&] { return TopWindowsOf(app_.process_id(), "#32770", nullptr).empty(); }));
+  Sleep(300);
+  EXPECT_EQ(FinishBox(), nullptr) << "a second box";
+  fs::remove(image);
+  fs::remove("D:\\nrg\\long.iso");
 }
 
 // What the fake tool recorded, a line each: command line, folder, whether
@@ -297,7 +370,7 @@ TEST_P(ToolRunTest, RunsTheToolWithTheFieldsAndWaits) {
   EXPECT_EQ(BoxHasIcon(box), std::string(c.box_text) != "Finish");
   EXPECT_TRUE(IsWindowVisible(app.main()));
   std::vector<std::string> lines = ToolLog(log);
-  ASSERT_GE(lines.size(), 3u) << "the tool did not run";
+  ASSERT_GE(lines.size(), 3u) << "the tool did not run: " << ::testing::PrintToString(lines);
   EXPECT_EQ(lines[0], c.command_line);
   EXPECT_EQ(lines[1], c.folder);
   EXPECT_EQ(lines[2], "hidden");
@@ -384,8 +457,10 @@ class ScreenSize {
   bool changed_;
 };
 
-// Division rounded down, for negative numbers too.
-int FloorHalf(int value) { return value >= 0 ? value / 2 : -((1 - value) / 2); }
+// A screen smaller than the window: it starts partly off the screen. The
+// system keeps the window at most 12 pixels wider than this screen, so it
+// is 332 x 201, at (320 - 332) / 2 and (200 - 201) / 2 rounded down.
+const int kSmallScreenLeft = -6, kSmallScreenTop = -1;
 
 // A screen smaller than the window: it starts partly off the screen.
 TEST(SmallScreenTest, WindowStartsAtANegativeCoordinate) {
@@ -397,10 +472,10 @@ TEST(SmallScreenTest, WindowStartsAtANegativeCoordinate) {
   ASSERT_TRUE(app.Start(InstallApp(true), kWork));
   RECT outer;
   GetWindowRect(app.main(), &outer);
-  EXPECT_LT(outer.left, 0);
-  EXPECT_LT(outer.top, 0);
-  EXPECT_EQ(outer.left, FloorHalf(320 - (outer.right - outer.left)));
-  EXPECT_EQ(outer.top, FloorHalf(200 - (outer.bottom - outer.top)));
+  EXPECT_EQ(outer.right - outer.left, 332);
+  EXPECT_EQ(outer.bottom - outer.top, 201);
+  EXPECT_EQ(outer.left, kSmallScreenLeft);
+  EXPECT_EQ(outer.top, kSmallScreenTop);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <windows.h>
 #endif
 
-#include "bin2iso/disc_fixture.h"
+#include "disc/disc_fixture.h"
 #include "platform/file.h"
 #include "support/run_process.h"
 
@@ -76,6 +76,15 @@ TEST(CliTest, BadInputAndFailedWritesHaveTheirExitCodes) {
   ProcessResult bad = RunTool({dir / "bad.cue"});
   EXPECT_EQ(bad.exit_code, 2);
   EXPECT_EQ(bad.err, "error: " + (dir / "bad.cue") + " line 2: unknown command 'TRAK'\n");
+
+  // A sheet that is there but cannot be read: reading this file always fails.
+#ifdef _WIN32
+  ProcessResult unreadable = RunTool({"Z:\\proc\\self\\clear_refs"});
+#else
+  ProcessResult unreadable = RunTool({"/proc/self/clear_refs"});
+#endif
+  EXPECT_EQ(unreadable.exit_code, 3) << unreadable.err;
+  EXPECT_EQ(unreadable.err.rfind("error: cannot read ", 0), 0u) << unreadable.err;
 
   WriteBytes(dir / "lost.cue", "FILE lost.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
   ProcessResult lost = RunTool({dir / "lost.cue"});

@@ -34,3 +34,20 @@ TEST(PathTest, FolderOfAndReplaceExtension) {
   }
   EXPECT_EQ(ReplaceExtension("D:\\cd.old\\disc", ".cue"), "D:\\cd.old\\disc.cue");
 }
+
+TEST(PathTest, InitialFolderOfTheFolderDialog) {
+  const struct {
+    const char* target;
+    const char* folder;
+  } cases[] = {
+      {"C:\\Images\\", "C:\\Images"},
+      {"C:\\Images", "C:\\Images"},
+      {"C:\\", "C:\\"},
+      {"C:", "C:\\"},
+      {"C:\\Images\\\\", "C:\\Images\\"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(InitialFolderFor(c.target), c.folder) << "target '" << c.target << "'";
+  }
+}

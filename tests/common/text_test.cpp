@@ -14,3 +14,7 @@ TEST(TextTest, WithReasonEndsInOneFullStop) {
   EXPECT_EQ(WithReason("Cannot open", "No such file or directory"),
             "Cannot open: No such file or directory.");
 }
+
+TEST(TextTest, DialogFilterListEndsEachStringWithANul) {
+  EXPECT_EQ(DialogFilterList("CUE|*.cue|BIN|*.bin"), std::string("CUE\0*.cue\0BIN\0*.bin\0\0", 21));
+}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/path.h"
+#include "disc/nrg_image.h"
 #include "platform/file.h"
 #include "support/scratch.h"
 
@@ -132,7 +133,7 @@ TEST(NrgLargeTest, ConvertsAnImageBeyondFourGiB) {
   NrgOutcome outcome = ExtractNrgToIso(dir / "dvd.nrg", sink);
 
   ASSERT_TRUE(outcome.Succeeded()) << outcome.StatusText();
-  ASSERT_GE(sink.texts.size(), 2u);
+  ASSERT_GE(sink.texts.size(), 2u) << ::testing::PrintToString(sink.texts);
   EXPECT_EQ(sink.texts[sink.texts.size() - 2], "Copied " + std::to_string(end) + " bytes");
   EXPECT_EQ(sink.texts.back(), "finished.");
   for (const std::string& text : sink.texts) {
@@ -157,7 +158,7 @@ TEST(NrgFailureTest, MissingSourceCreatesNothing) {
   NrgOutcome outcome = ExtractNrgToIso(dir / "missing.nrg", sink);
 
   EXPECT_EQ(outcome.failure, NrgFailure::kOpenSource);
-  ASSERT_EQ(sink.texts.size(), 1u);
+  ASSERT_EQ(sink.texts.size(), 1u) << ::testing::PrintToString(sink.texts);
   EXPECT_EQ(sink.texts[0].rfind("Cannot open the source image: ", 0), 0u) << sink.texts[0];
   EXPECT_GT(sink.texts[0].size(), std::string("Cannot open the source image: ").size() + 1);
   EXPECT_TRUE(fs::is_empty(fs::path(dir / "")));

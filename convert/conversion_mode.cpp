@@ -1,0 +1,25 @@
+#include "convert/conversion_mode.h"
+
+#include "common/path.h"
+
+namespace {
+
+std::vector<std::string> BinToIsoArguments(const std::string& source, const std::string& target) {
+  return {source, target};
+}
+
+// The CUE sheet is named like the BIN, beside it; bin2ISO finds the BIN in
+// that folder by the sheet's name.
+std::vector<std::string> CueFromBinArguments(const std::string& source, const std::string&) {
+  return {ReplaceExtension(source, ".cue"), "-c", FolderOf(source)};
+}
+
+const ModeRow kRows[kModeCount] = {
+    {"Convert NRG (NERO IMAGE) to ISO", "NERO NRG|*.nrg", nullptr},
+    {"Convert BIN (e.g from CDRWIN) TO ISO", "CUEFILE|*.cue", BinToIsoArguments},
+    {"Create a CUEFILE from BIN", "BIN|*.bin", CueFromBinArguments},
+};
+
+}  // namespace
+
+const ModeRow& RowOf(ConversionMode mode) { return kRows[static_cast<int>(mode)]; }

@@ -1,0 +1,13 @@
+// bin2ISO's main job: the tracks of a CUE sheet's BIN files as ISO images
+// and WAV files.
+#pragma once
+
+#include <string>
+
+#include "convert/reporter.h"
+
+// Converts the tracks of a CUE sheet into ISO and WAV files in
+// `output_folder`, or beside the sheet when that is empty. Returns an
+// ExitCode.
+int ConvertCueSheet(const std::string& cue_path, const std::string& output_folder,
+                    Reporter& report);

@@ -1,0 +1,18 @@
+// Where the readers of disc images get their bytes: a file, or memory in
+// tests and fuzzing. The readers never see a file handle.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class ByteSource {
+ public:
+  // Reads up to `count` bytes at `offset`; fewer at the end of the source.
+  virtual bool ReadAt(uint64_t offset, void* buffer, size_t count, size_t* delivered) = 0;
+
+ protected:
+  ~ByteSource() = default;
+};
+
+// Whether all `count` bytes at `offset` could be read.
+bool ReadExactly(ByteSource& source, uint64_t offset, void* buffer, size_t count);

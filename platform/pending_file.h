@@ -1,0 +1,47 @@
+// A new file that appears under its final name only once it is complete.
+// It is written as "<final>.part" in the final name's folder (or
+// "<final>.N.part" when that name is taken) and renamed to the final name
+// by Commit. Until then, and whenever writing fails, the final name keeps
+// what it held before. A PendingFile that was not committed removes its
+// .part when it goes, so that no half-written file is ever left behind.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/file.h"
+
+class PendingFile {
+ public:
+  PendingFile() = default;
+  ~PendingFile() { Discard(); }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  // Creates the .part for `final_path`; false with `*reason` when none can
+  // be created.
+  bool Create(const std::string& final_path, std::string* reason);
+
+  bool Write(const void* data, size_t count) { return part_.Write(data, count); }
+  bool WritePieces(const unsigned char* first, size_t piece, size_t stride, size_t count,
+                   unsigned char* scratch) {
+    return part_.WritePieces(first, piece, stride, count, scratch);
+  }
+  // Closes the .part: false when the system could not store all of it.
+  bool Close() { return part_.Close(); }
+
+  enum class Replace { kNo, kYes };
+  // Closes the .part if still open and renames it to the final name, which
+  // may already exist only with Replace::kYes. False when that fails, with
+  // SystemErrorText() telling why; the .part goes with the PendingFile.
+  bool Commit(Replace replace);
+
+ private:
+  // Closes and removes the .part unless it was committed.
+  void Discard();
+
+  File part_;
+  std::string final_path_;
+  std::string part_path_;
+  bool committed_ = false;
+};
