@@ -5,17 +5,18 @@ bool Label::Create(ControlArgs args) {
   args.style |= SS_LEFTNOWORDWRAP | SS_NOPREFIX;
   hwnd_ = CreateControl(args);
   if (hwnd_ == nullptr) return false;
-  FitText();
+  FitText(args.text);
   return true;
 }
 
-void Label::SetText(const std::string& text) const {
+void Label::SetText(const std::string& text) {
   Control::SetText(text);
-  FitText();
+  FitText(text);
 }
 
-void Label::FitText() const {
-  std::string text = Text();
+// The status line gets a new text after every block of a copy, mostly of
+// the same size: it is moved only when its size changes.
+void Label::FitText(const std::string& text) {
   HDC dc = GetDC(hwnd_);
   if (dc == nullptr) return;
   HGDIOBJ old_font =
@@ -24,8 +25,8 @@ void Label::FitText() const {
   BOOL measured = GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
   SelectObject(dc, old_font);
   ReleaseDC(hwnd_, dc);
-  if (measured) {
-    SetWindowPos(hwnd_, nullptr, 0, 0, size.cx + 1, size.cy + 1,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
+  if (!measured || (size.cx + 1 == size_.cx && size.cy + 1 == size_.cy)) return;
+  size_ = {size.cx + 1, size.cy + 1};
+  SetWindowPos(hwnd_, nullptr, 0, 0, size_.cx, size_.cy,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }

@@ -6,9 +6,11 @@
 class Label : public Control {
  public:
   bool Create(ControlArgs args);
-  // Sets the text and resizes the label to it, one pixel wider and higher.
-  void SetText(const std::string& text) const;
+  // Sets the text and sizes the label to it, one pixel wider and higher.
+  void SetText(const std::string& text);
 
  private:
-  void FitText() const;
+  void FitText(const std::string& text);
+
+  SIZE size_ = {};  // as last fitted
 };

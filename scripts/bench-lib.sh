@@ -27,6 +27,8 @@ seconds_of() {
   echo "$(now) - $start" | bc -l
 }
 
+median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
+
 smaller() { echo "if ($1 < $2) $1 else $2" | bc -l; }
 
 # MB/s (10^6 bytes a second) for `bytes` in `seconds`.
