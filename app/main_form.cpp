@@ -191,18 +191,17 @@ class StatusLabelSink : public StatusSink {
 
 // The NRG extraction, with the status line showing its progress; what went
 // wrong, or the empty text.
-std::string ConvertNrgToIso(MainForm& form) {
+std::string ConvertNrgToIso(MainForm& form, const std::string& source) {
   StatusLabelSink status(form.StatusLabel);
-  NrgOutcome outcome = ExtractNrgToIso(form.SourceEdit.Text(), status);
+  NrgOutcome outcome = ExtractNrgToIso(source, status);
   return outcome.Succeeded() ? "" : outcome.StatusText();
 }
 
 // bin2ISO in a console window of its own, the main window hidden until it
 // ends; what went wrong, or the empty text.
-std::string RunTool(MainForm& form, ConversionMode mode) {
-  const std::string target = form.TargetEdit.Text();
-  std::string command_line =
-      ToolCommandLine(RowOf(mode).tool_arguments(form.SourceEdit.Text(), target));
+std::string RunTool(MainForm& form, ConversionMode mode, const std::string& source,
+                    const std::string& target) {
+  std::string command_line = ToolCommandLine(RowOf(mode).tool_arguments(source, target));
   form.Form.Hide();
   ProcessRun run = RunAndWait(command_line, target);
   form.Form.ShowInFront();
@@ -218,8 +217,14 @@ void ConvertClick(MainForm& form) {
   if (form.Busy) return;
   form.Busy = true;
   ConversionMode mode = SelectedMode(form);
-  std::string failure =
-      mode == ConversionMode::ModeNrgToIso ? ConvertNrgToIso(form) : RunTool(form, mode);
+  // Paths pasted with Explorer's "Copy as path" come in quotes.
+  const std::string source = TrimmedPath(form.SourceEdit.Text());
+  const std::string target = TrimmedPath(form.TargetEdit.Text());
+  std::string failure = "No source image was given.";
+  if (!source.empty()) {
+    failure = mode == ConversionMode::ModeNrgToIso ? ConvertNrgToIso(form, source)
+                                                   : RunTool(form, mode, source, target);
+  }
   UINT type = MB_OK | MB_SETFOREGROUND | (failure.empty() ? 0 : MB_ICONERROR);
   MessageBoxA(form.Form.hwnd(), failure.empty() ? "Finish" : failure.c_str(), kCaption, type);
   form.Busy = false;

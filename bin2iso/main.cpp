@@ -23,7 +23,8 @@ void PrintUsage() {
       "      like the CUE sheet. An existing CUE sheet is never overwritten.\n"
       "\n"
       "Exit codes: 0 done, 1 wrong arguments, 2 bad input (CUE sheet, layout,\n"
-      "missing file, existing CUE sheet, a track that could not be converted),\n"
+      "missing file, a folder or device given as a file, a track without sectors,\n"
+      "existing CUE sheet, read-only output, a track that could not be converted),\n"
       "3 a read, write or rename failed.\n",
       kToolName, kToolName, kToolName);
 }
@@ -81,6 +82,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  LetWritesFailAtTheFileSizeLimit();
   int status = Run(argc, argv);
   // Started in a console window of its own (as Morvenko starts it), a tool
   // that failed keeps the window open until the user has read why.

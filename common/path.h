@@ -19,3 +19,15 @@ std::string ReplaceExtension(const std::string& path, const std::string& extensi
 // that text less one trailing backslash, but a bare drive's root ("C:" and
 // "C:\" both give "C:\").
 std::string InitialFolderFor(const std::string& target);
+
+// A path as typed or pasted into a field: without surrounding blanks, and
+// without the one pair of double quotes that Explorer's "Copy as path" puts
+// around it.
+std::string TrimmedPath(const std::string& text);
+
+// `to`, a full path, as seen from `from_folder`, a full folder path: a name
+// below it, or one that climbs with "..". Both are split at `separator`
+// alone; names compare without regard to case when `ignore_case`. `to`
+// stays as it is when the two share no root (other drives).
+std::string RelativePath(const std::string& from_folder, const std::string& to, char separator,
+                         bool ignore_case);

@@ -41,3 +41,27 @@ std::string DialogFilterList(const std::string& filter) {
   list += '\0';
   return list;
 }
+
+std::string SizeText(uint64_t bytes) {
+  if (bytes < 1000000) return DecimalText(bytes) + (bytes == 1 ? " byte" : " bytes");
+  const bool giga = bytes >= 1000000000;
+  const uint64_t tenths = (bytes + (giga ? 50000000 : 50000)) / (giga ? 100000000 : 100000);
+  return DecimalText(tenths / 10) + "." + DecimalText(tenths % 10) + (giga ? " GB" : " MB");
+}
+
+std::string Shown(const std::string& text) {
+  const size_t kLongest = 300;
+  const char kDigits[] = "0123456789ABCDEF";
+  std::string shown;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      shown += std::string("\\x") + kDigits[byte >> 4] + kDigits[byte & 0xF];
+    } else {
+      shown += c;
+    }
+  }
+  if (shown.size() <= kLongest) return shown;
+  // The end of a path names the file: keep more of it.
+  return shown.substr(0, kLongest / 3) + "..." + shown.substr(shown.size() - 2 * kLongest / 3);
+}

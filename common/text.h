@@ -19,3 +19,11 @@ std::string WithReason(const std::string& what, const std::string& reason);
 // A "display|pattern|..." file filter in the common dialogs' form: each '|'
 // ends one string, and an empty string ends the list.
 std::string DialogFilterList(const std::string& filter);
+
+// A size for people, in decimal units: "512 bytes", "1.4 MB", "4.7 GB".
+std::string SizeText(uint64_t bytes);
+
+// Text from a file or a person as a message may show it: control bytes as
+// \xNN, and a text longer than a few hundred characters cut in its middle,
+// where "..." stands for what was left out.
+std::string Shown(const std::string& text);

@@ -22,8 +22,6 @@ const uint64_t kLargestCueSheet = 16 * 1048576;
 // Sectors read at a time: about a megabyte, a whole number of sectors.
 const uint64_t kSectorsPerBlock = 448;
 
-bool IsFile(const std::string& path) { return FileExists(path) && !IsFolder(path); }
-
 // The whole of a CUE sheet; an ExitCode. It is read to its end rather than
 // to the size the system gives, which is 0 or a page for some files.
 int ReadWholeFile(File& file, const std::string& path, std::string* text, Reporter& report) {
@@ -32,12 +30,12 @@ int ReadWholeFile(File& file, const std::string& path, std::string* text, Report
   for (;;) {
     size_t delivered = 0;
     if (!file.Read(&block[0], block.size(), &delivered)) {
-      return report.SystemError("cannot read " + path);
+      return report.SystemError("cannot read " + Shown(path));
     }
     if (delivered == 0) return kExitOk;
     text->append(block, 0, delivered);
     if (text->size() > kLargestCueSheet) {
-      report.Error(path + " is larger than " + DecimalText(kLargestCueSheet / 1048576) +
+      report.Error(Shown(path) + " is larger than " + DecimalText(kLargestCueSheet / 1048576) +
                    " MiB, too large for a CUE sheet");
       return kExitBadInput;
     }
@@ -59,6 +57,7 @@ class Conversion {
   Conversion(const std::string& cue_path, const std::string& output_folder, Reporter& report)
       : cue_path_(cue_path),
         cue_folder_(FolderOf(cue_path)),
+        output_argument_(output_folder),
         output_folder_(output_folder.empty() ? FolderOf(cue_path) : AsFolder(output_folder)),
         output_base_(ReplaceExtension(NameOf(cue_path), "")),
         report_(report) {}
@@ -81,26 +80,27 @@ class Conversion {
 
  private:
   std::string Where(int line) const {
-    return cue_path_ + " line " + DecimalText(static_cast<uint64_t>(line));
+    return Shown(cue_path_) + " line " + DecimalText(static_cast<uint64_t>(line));
+  }
+  static std::string TrackName(int number) {
+    return "track " + PaddedDecimal(static_cast<uint64_t>(number), 2);
   }
 
   int ReadSheet() {
-    // A sheet that is not there is bad input; one that is there but cannot
-    // be read is a failed read.
-    if (!cue_.OpenForReading(cue_path_)) {
-      return report_.SystemError("cannot open " + cue_path_,
-                                 FileExists(cue_path_) ? kExitIoFailure : kExitBadInput);
-    }
+    int status = OpenInput(cue_, cue_path_, report_);
+    if (status != kExitOk) return status;
     std::string text;
-    int status = ReadWholeFile(cue_, cue_path_, &text, report_);
+    status = ReadWholeFile(cue_, cue_path_, &text, report_);
     if (status != kExitOk) return status;
     CueError error;
     if (!ParseCueSheet(text, &sheet_, &error)) {
       report_.Error(CueErrorText(cue_path_, error));
       return kExitBadInput;
     }
-    if (!output_folder_.empty() && !IsFolder(output_folder_)) {
-      report_.Error("the output folder " + output_folder_ + " does not exist");
+    if (!output_argument_.empty() && !IsFolder(output_argument_)) {
+      report_.Error(FileExists(output_argument_)
+                        ? Shown(output_argument_) + " is not a folder"
+                        : "the output folder " + Shown(output_argument_) + " does not exist");
       return kExitBadInput;
     }
     return kExitOk;
@@ -113,7 +113,7 @@ class Conversion {
     std::string name = entry.name;
     for (char& c : name) c = c == '\\' || c == '/' ? kPathSeparator : c;
     std::string path = IsAbsolutePath(name) ? name : cue_folder_ + name;
-    if (IsFile(path)) return path;
+    if (FileExists(path)) return path;
     std::string folder = FolderOf(path);
     std::string bare = NameOf(path);
     std::vector<std::string> candidates;
@@ -125,8 +125,9 @@ class Conversion {
       if (!match.empty()) candidates.push_back(cue_folder_ + match);
     }
     for (const std::string& candidate : candidates) {
-      if (IsFile(candidate)) {
-        report_.Warning(Where(entry.line) + ": " + entry.name + " not found; using " + candidate);
+      if (FileExists(candidate)) {
+        report_.Warning(Where(entry.line) + ": " + Shown(entry.name) + " not found; using " +
+                        Shown(candidate));
         return candidate;
       }
     }
@@ -140,12 +141,19 @@ class Conversion {
       const CueFile& entry = sheet_.files[i];
       std::string path = Resolve(entry);
       if (path.empty()) {
-        report_.Error(Where(entry.line) + ": cannot find " + entry.name);
+        report_.Error(Where(entry.line) + ": cannot find " + Shown(entry.name));
         return kExitBadInput;
       }
       bin_paths_.push_back(path);
-      if (!bins_[i].OpenForReading(path) || !bins_[i].Size(&sizes_[i])) {
-        return report_.SystemError("cannot open " + path);
+      int status = OpenInput(bins_[i], path, report_);
+      if (status != kExitOk) return status;
+      if (!bins_[i].Size(&sizes_[i])) return report_.SystemError("cannot read " + Shown(path));
+      bool same = false;
+      if (!cue_.IsSameFile(path, &same))
+        return report_.SystemError("cannot look at " + Shown(path));
+      if (same) {
+        report_.Error(Where(entry.line) + ": FILE names the CUE sheet itself");
+        return kExitBadInput;
       }
     }
     return kExitOk;
@@ -186,13 +194,18 @@ class Conversion {
         uint64_t end = last ? file_size : starts[t + 1];
         if (end > file_size || offset > file_size) {
           uint64_t needed = end > offset ? end : offset;
-          report_.Error(bin_paths_[f] + " is shorter than " + cue_path_ + " says: track " +
-                        PaddedDecimal(static_cast<uint64_t>(track.number), 2) + " lacks " +
+          report_.Error(Shown(bin_paths_[f]) + " is shorter than " + Shown(cue_path_) +
+                        " says: " + TrackName(track.number) + " lacks " +
                         DecimalText((needed - file_size + sector - 1) / sector) + " sectors");
           return kExitBadInput;
         }
+        if (end < offset + sector) {
+          report_.Error(Where(track.line) + ": " + TrackName(track.number) + " has no sectors in " +
+                        Shown(bin_paths_[f]));
+          return kExitBadInput;
+        }
         if (last && (end - offset) % sector != 0) {
-          report_.Warning(bin_paths_[f] + " ends in a part of a sector; its last " +
+          report_.Warning(Shown(bin_paths_[f]) + " ends in a part of a sector; its last " +
                           DecimalText((end - offset) % sector) + " bytes are left out");
         }
         jobs_.push_back(Job{track.number, track.line, track.mode, f, offset,
@@ -209,10 +222,10 @@ class Conversion {
       for (auto& [file, path] : inputs) {
         bool same = false;
         if (!file->IsSameFile(job.output, &same)) {
-          return report_.SystemError("cannot look at " + job.output);
+          return report_.SystemError("cannot look at " + Shown(job.output));
         }
         if (same) {
-          report_.Error("the output " + job.output + " would be the input " + path +
+          report_.Error("the output " + Shown(job.output) + " would be the input " + Shown(path) +
                         "; nothing was written");
           return kExitBadInput;
         }
@@ -223,33 +236,30 @@ class Conversion {
 
   int Write(const Job& job) {
     const SectorFormat& format = FormatOf(job.mode);
-    const std::string label = "track " + PaddedDecimal(static_cast<uint64_t>(job.number), 2) +
-                              " (" + format.name + ") -> " + job.output;
+    const std::string label =
+        TrackName(job.number) + " (" + format.name + ") -> " + Shown(job.output);
     if (format.audio && job.sectors * kRawSectorSize > 0xFFFFFFFFu - 36) {
       report_.Error(label + ": too long for a WAV file");
       return kExitBadInput;
     }
     PendingFile out;
-    std::string reason;
-    if (!out.Create(job.output, &reason)) {
-      report_.Error(WithReason("cannot create " + job.output, reason));
-      return kExitIoFailure;
-    }
-    uint64_t form2 = 0;
-    int status = Copy(job, out, label, &form2);
+    int status = CreateOutput(out, job.output, report_);
     if (status != kExitOk) return status;
-    if (!out.Close()) return report_.SystemError("cannot write " + job.output);
+    uint64_t form2 = 0;
+    status = Copy(job, out, label, &form2);
+    if (status != kExitOk) return status;
+    if (!out.Close()) return report_.SystemError("cannot write " + Shown(job.output));
     if (form2 != 0) {
-      report_.Error(Where(job.line) + ": track " +
-                    PaddedDecimal(static_cast<uint64_t>(job.number), 2) + " has " +
-                    DecimalText(form2) + " of its " + DecimalText(job.sectors) +
+      report_.Error(Where(job.line) + ": " + TrackName(job.number) + " has " + DecimalText(form2) +
+                    " of its " + DecimalText(job.sectors) +
                     " sectors in Mode 2 Form 2 (2324 bytes each), which an ISO image cannot "
                     "hold; the track was not converted");
       return kExitBadInput;
     }
     if (!out.Commit(PendingFile::Replace::kYes)) {
-      return report_.SystemError("cannot put " + job.output + " in place");
+      return report_.SystemError("cannot put " + Shown(job.output) + " in place");
     }
+    report_.Progress(label, 100);
     if (!format.audio) CheckIso(job.output);
     return kExitOk;
   }
@@ -268,7 +278,7 @@ class Conversion {
     if (format.audio) {
       std::string header = WavHeader(static_cast<uint32_t>(job.sectors * kRawSectorSize));
       if (!out.Write(header.data(), header.size())) {
-        return report_.SystemError("cannot write " + job.output);
+        return report_.SystemError("cannot write " + Shown(job.output));
       }
     }
     File& bin = bins_[job.file];
@@ -280,7 +290,7 @@ class Conversion {
       if (!bin.ReadAt(job.offset + done * format.size, in_block.get(), bytes, &delivered) ||
           delivered != bytes) {
         std::string why = delivered != bytes ? "it ended early" : SystemErrorText();
-        report_.Error(WithReason("cannot read " + bin_paths_[job.file], why));
+        report_.Error(WithReason("cannot read " + Shown(bin_paths_[job.file]), why));
         return kExitIoFailure;
       }
       bool written;
@@ -298,27 +308,28 @@ class Conversion {
         written = out.WritePieces(sector + format.data_offset, kUserDataSize, format.size,
                                   static_cast<size_t>(count), out_block.get());
       }
-      if (!written) return report_.SystemError("cannot write " + job.output);
+      if (!written) return report_.SystemError("cannot write " + Shown(job.output));
       done += count;
-      int percent = static_cast<int>(done * 100 / job.sectors);
+      // 100 only once the output is in place.
+      int percent = static_cast<int>(done * 99 / job.sectors);
       if (percent != shown) report_.Progress(label, shown = percent);
     }
-    if (job.sectors == 0) report_.Progress(label, 100);
     return kExitOk;
   }
 
   void CheckIso(const std::string& path) {
     File iso;
     uint64_t size = 0;
-    if (!iso.OpenForReading(path) || !iso.Size(&size)) return;
+    if (iso.OpenForReading(path) != File::Opened::kYes || !iso.Size(&size)) return;
     FileSource source(iso);
     for (const std::string& warning : CheckIsoImage(source, size)) {
-      report_.Warning(path + ": " + warning);
+      report_.Warning(Shown(path) + ": " + warning);
     }
   }
 
   const std::string cue_path_;
   const std::string cue_folder_;
+  const std::string output_argument_;  // as given, empty for the sheet's folder
   const std::string output_folder_;
   const std::string output_base_;  // the sheet's name less its extension
   Reporter& report_;

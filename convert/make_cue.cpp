@@ -21,6 +21,18 @@ std::string BinBeside(const std::string& folder, const std::string& cue_path) {
   return folder + (match.empty() ? wanted : match);
 }
 
+// The BIN as the sheet's FILE entry names it: from the sheet's own folder,
+// so that the sheet works from wherever it is read; the bare name when the
+// two share a folder.
+std::string FileEntryName(const std::string& cue_path, const std::string& bin_path) {
+  std::string cue_folder, bin_folder;
+  if (!FullPath(FolderOf(cue_path), &cue_folder) || !FullPath(FolderOf(bin_path), &bin_folder)) {
+    return bin_path;
+  }
+  return RelativePath(cue_folder, bin_folder + kPathSeparator + NameOf(bin_path), kPathSeparator,
+                      kNamesIgnoreCase);
+}
+
 }  // namespace
 
 int WriteCueSheet(const std::string& cue_path, const std::string& bin_argument, Reporter& report) {
@@ -29,38 +41,33 @@ int WriteCueSheet(const std::string& cue_path, const std::string& bin_argument, 
     bin_path = BinBeside(AsFolder(bin_argument), cue_path);
   }
   const std::string exists_already =
-      cue_path + " exists already; bin2ISO never overwrites a CUE sheet";
+      Shown(cue_path) + " exists already; bin2ISO never overwrites a CUE sheet";
   if (FileExists(cue_path)) {
     report.Error(exists_already);
     return kExitBadInput;
   }
   File bin;
+  int status = OpenInput(bin, bin_path, report);
+  if (status != kExitOk) return status;
   uint64_t size = 0;
-  if (!bin.OpenForReading(bin_path))
-    return report.SystemError("cannot open " + bin_path, kExitBadInput);
-  if (!bin.Size(&size)) return report.SystemError("cannot read " + bin_path);
+  if (!bin.Size(&size)) return report.SystemError("cannot read " + Shown(bin_path));
   FileSource source(bin);
   BinLayout layout;
   std::string problem;
   if (!DetectBinLayout(source, size, &layout, &problem)) {
-    report.Error(bin_path + ": " + problem);
+    report.Error(Shown(bin_path) + ": " + problem);
     return kExitBadInput;
   }
-  for (const std::string& warning : layout.warnings) report.Warning(bin_path + ": " + warning);
-
-  // Beside the sheet, the BIN is named without its folder, as rips do.
-  bool same_folder = FolderOf(bin_path) == FolderOf(cue_path);
-  std::string name = same_folder ? NameOf(bin_path) : bin_path;
-  std::string text = CueSheetFor(name, layout);
+  for (const std::string& warning : layout.warnings) {
+    report.Warning(Shown(bin_path) + ": " + warning);
+  }
+  std::string text = CueSheetFor(FileEntryName(cue_path, bin_path), layout);
 
   PendingFile cue;
-  std::string reason;
-  if (!cue.Create(cue_path, &reason)) {
-    report.Error(WithReason("cannot create " + cue_path, reason));
-    return kExitIoFailure;
-  }
+  status = CreateOutput(cue, cue_path, report);
+  if (status != kExitOk) return status;
   if (!cue.Write(text.data(), text.size()) || !cue.Close()) {
-    return report.SystemError("cannot write " + cue_path);
+    return report.SystemError("cannot write " + Shown(cue_path));
   }
   if (!cue.Commit(PendingFile::Replace::kNo)) {
     std::string why = SystemErrorText();
@@ -68,9 +75,9 @@ int WriteCueSheet(const std::string& cue_path, const std::string& bin_argument, 
       report.Error(exists_already);
       return kExitBadInput;
     }
-    report.Error(WithReason("cannot put " + cue_path + " in place", why));
+    report.Error(WithReason("cannot put " + Shown(cue_path) + " in place", why));
     return kExitIoFailure;
   }
-  report.Progress("CUE sheet " + cue_path, 100);
+  report.Progress("CUE sheet " + Shown(cue_path), 100);
   return kExitOk;
 }

@@ -64,34 +64,52 @@ NrgOutcome ExtractInto(File& source, const std::string& iso_path, StatusSink& st
 
   PendingFile iso;
   std::string reason;
-  if (!iso.Create(iso_path, &reason)) return Failure(NrgFailure::kCreateIso, iso_path, reason);
+  switch (iso.Create(iso_path, &reason)) {
+    case PendingFile::Created::kYes:
+      break;
+    case PendingFile::Created::kReadOnly:
+      return Failure(NrgFailure::kIsoReadOnly, iso_path, "");
+    case PendingFile::Created::kFailed:
+      return Failure(NrgFailure::kCreateIso, iso_path, reason);
+  }
   NrgOutcome outcome = CopyTrackData(source, iso, end, status, iso_path);
   if (!outcome.Succeeded()) return outcome;
   if (!iso.Close()) return SystemFailure(NrgFailure::kWrite, iso_path);
   if (!iso.Commit(PendingFile::Replace::kYes)) return SystemFailure(NrgFailure::kRename, iso_path);
+  if (!iso.Leftovers().empty()) outcome.notes.push_back("Removed " + iso.Leftovers() + ".");
   return outcome;
 }
 
 }  // namespace
 
 std::string NrgOutcome::StatusText() const {
+  const std::string iso = Shown(iso_path);
   switch (failure) {
-    case NrgFailure::kNone:
-      return "finished.";
+    case NrgFailure::kNone: {
+      std::string text = "finished.";
+      for (const std::string& note : notes) text += " " + note;
+      return text;
+    }
     case NrgFailure::kNoMemory:
       return "Not enough memory to copy the image.";
     case NrgFailure::kOpenSource:
       return WithReason("Cannot open the source image", reason);
+    case NrgFailure::kSourceIsFolder:
+      return Shown(source_path) + " is a folder, not an image.";
+    case NrgFailure::kSourceNotAFile:
+      return Shown(source_path) + " is a device or a pipe, not an image.";
     case NrgFailure::kIsoIsSource:
-      return "Cannot convert: the ISO file " + iso_path + " would be the source image itself.";
+      return "Cannot convert: the ISO file " + iso + " would be the source image itself.";
+    case NrgFailure::kIsoReadOnly:
+      return iso + " is read-only; it was left as it is.";
     case NrgFailure::kCreateIso:
-      return WithReason("Cannot create the ISO file " + iso_path, reason);
+      return WithReason("Cannot create the ISO file " + iso, reason);
     case NrgFailure::kRead:
       return WithReason("Cannot read the source image", reason);
     case NrgFailure::kWrite:
-      return WithReason("Cannot write the ISO file " + iso_path, reason);
+      return WithReason("Cannot write the ISO file " + iso, reason);
     case NrgFailure::kRename:
-      return WithReason("Cannot put the ISO file in place as " + iso_path, reason);
+      return WithReason("Cannot put the ISO file in place as " + iso, reason);
   }
   return "";
 }
@@ -101,15 +119,27 @@ NrgOutcome ExtractNrgToIso(const std::string& source_path, StatusSink& status) {
   File source;
   NrgOutcome outcome;
   bool same = false;
-  if (!source.OpenForReading(source_path)) {
-    outcome = SystemFailure(NrgFailure::kOpenSource, iso_path);
-  } else if (!source.IsSameFile(iso_path, &same)) {
-    outcome = SystemFailure(NrgFailure::kCreateIso, iso_path);
-  } else if (same) {
-    outcome = Failure(NrgFailure::kIsoIsSource, iso_path, "");
-  } else {
-    outcome = ExtractInto(source, iso_path, status);
+  switch (source.OpenForReading(source_path)) {
+    case File::Opened::kYes:
+      if (!source.IsSameFile(iso_path, &same)) {
+        outcome = SystemFailure(NrgFailure::kCreateIso, iso_path);
+      } else if (same) {
+        outcome = Failure(NrgFailure::kIsoIsSource, iso_path, "");
+      } else {
+        outcome = ExtractInto(source, iso_path, status);
+      }
+      break;
+    case File::Opened::kFailed:
+      outcome = SystemFailure(NrgFailure::kOpenSource, iso_path);
+      break;
+    case File::Opened::kFolder:
+      outcome = Failure(NrgFailure::kSourceIsFolder, iso_path, "");
+      break;
+    case File::Opened::kNotAFile:
+      outcome = Failure(NrgFailure::kSourceNotAFile, iso_path, "");
+      break;
   }
+  outcome.source_path = source_path;
   status.ShowStatus(outcome.StatusText());
   return outcome;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // The copy reads and writes blocks of this many bytes.
 constexpr size_t kTransferBlock = 1048576;
@@ -22,7 +23,10 @@ enum class NrgFailure {
   kNone,
   kNoMemory,
   kOpenSource,
+  kSourceIsFolder,
+  kSourceNotAFile,
   kIsoIsSource,
+  kIsoReadOnly,
   kCreateIso,
   kRead,
   kWrite,
@@ -32,10 +36,12 @@ enum class NrgFailure {
 struct NrgOutcome {
   NrgFailure failure = NrgFailure::kNone;
   std::string reason;  // the system's words, where it gave any
+  std::string source_path;
   std::string iso_path;
+  std::vector<std::string> notes;  // short sentences for after "finished."
 
   bool Succeeded() const { return failure == NrgFailure::kNone; }
-  // "finished.", or a sentence that says what failed and why.
+  // "finished." and the notes, or a sentence that says what failed and why.
   std::string StatusText() const;
 };
 

@@ -1,9 +1,44 @@
 #include "convert/reporter.h"
 
 #include "common/text.h"
-#include "platform/file.h"
 
 int Reporter::SystemError(const std::string& what, int status) {
   Error(WithReason(what, SystemErrorText()));
   return status;
+}
+
+int OpenInput(File& file, const std::string& path, Reporter& report) {
+  switch (file.OpenForReading(path)) {
+    case File::Opened::kYes:
+      return kExitOk;
+    case File::Opened::kFolder:
+      report.Error(Shown(path) + " is a folder, not a file");
+      return kExitBadInput;
+    case File::Opened::kNotAFile:
+      report.Error(Shown(path) + " is a device or a pipe, not a file");
+      return kExitBadInput;
+    case File::Opened::kFailed:
+      break;
+  }
+  std::string why = SystemErrorText();
+  report.Error(WithReason("cannot open " + Shown(path), why));
+  return FileExists(path) ? kExitIoFailure : kExitBadInput;
+}
+
+int CreateOutput(PendingFile& output, const std::string& path, Reporter& report) {
+  std::string reason;
+  switch (output.Create(path, &reason)) {
+    case PendingFile::Created::kYes:
+      break;
+    case PendingFile::Created::kReadOnly:
+      report.Error(Shown(path) + " is read-only; it was left as it is");
+      return kExitBadInput;
+    case PendingFile::Created::kFailed:
+      report.Error(WithReason("cannot create " + Shown(path), reason));
+      return kExitIoFailure;
+  }
+  if (!output.Leftovers().empty()) {
+    report.Warning("removed " + output.Leftovers() + " for " + Shown(path));
+  }
+  return kExitOk;
 }

@@ -4,13 +4,17 @@
 
 #include <string>
 
+#include "platform/file.h"
+#include "platform/pending_file.h"
+
 enum ExitCode { kExitOk = 0, kExitUsage = 1, kExitBadInput = 2, kExitIoFailure = 3 };
 
 class Reporter {
  public:
   virtual void Error(const std::string& text) = 0;
   virtual void Warning(const std::string& text) = 0;
-  // How far the writing of one output has come, 0 to 100.
+  // How far the writing of one output has come, 0 to 100; 100 once it is in
+  // place under its name.
   virtual void Progress(const std::string& output, int percent) = 0;
 
   // Reports "<what>: <the system's reason>." for the system call that just
@@ -20,3 +24,13 @@ class Reporter {
  protected:
   ~Reporter() = default;
 };
+
+// Opens an input file, reporting why it cannot be: a folder, device or pipe
+// and a missing file are bad input, a file that is there but cannot be
+// opened a failed read. Returns an ExitCode.
+int OpenInput(File& file, const std::string& path, Reporter& report);
+
+// Creates the .part of an output, reporting a read-only output (left as it
+// is: bad input), a .part that cannot be created (a failed write), and the
+// leftovers of killed runs that were removed. Returns an ExitCode.
+int CreateOutput(PendingFile& output, const std::string& path, Reporter& report);

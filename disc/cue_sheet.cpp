@@ -111,6 +111,8 @@ class Parser {
                     ? rest.substr(1, rest.size() - 2)
                     : rest;
     if (file.name.empty()) return Fail("FILE needs a name");
+    // The system would cut the name at the NUL and read another file.
+    if (file.name.find('\0') != std::string::npos) return Fail("the FILE name holds a NUL byte");
     sheet_->files.push_back(file);
     return true;
   }
@@ -215,7 +217,8 @@ bool ParseCueSheet(const std::string& text, CueSheet* sheet, CueError* error) {
 }
 
 std::string CueErrorText(const std::string& cue_name, const CueError& error) {
-  std::string where = cue_name;
+  std::string where = Shown(cue_name);
   if (error.line > 0) where += " line " + DecimalText(static_cast<uint64_t>(error.line));
-  return where + ": " + error.message;
+  // The message may quote the sheet's own words.
+  return where + ": " + Shown(error.message);
 }

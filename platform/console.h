@@ -13,3 +13,8 @@ bool HasOwnConsoleWindow();
 
 // Waits until a key is pressed in the console.
 void WaitForKeyPress();
+
+// Makes a write past the process's file-size limit fail like any other
+// failed write (POSIX ends the process with SIGXFSZ by default, which would
+// leave its .part behind).
+void LetWritesFailAtTheFileSizeLimit();

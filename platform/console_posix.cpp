@@ -1,3 +1,4 @@
+#include <csignal>
 #include <unistd.h>
 
 #include "platform/console.h"
@@ -10,3 +11,5 @@ bool OutputIsConsole() { return isatty(STDOUT_FILENO) == 1; }
 bool HasOwnConsoleWindow() { return false; }
 
 void WaitForKeyPress() {}
+
+void LetWritesFailAtTheFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }

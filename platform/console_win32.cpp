@@ -27,3 +27,6 @@ void WaitForKeyPress() {
     if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
   }
 }
+
+// Windows has no such signal: the write fails.
+void LetWritesFailAtTheFileSizeLimit() {}

@@ -15,12 +15,24 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Opens an existing file for reading. Others may read it meanwhile, but
-  // nobody may write or delete it.
-  bool OpenForReading(const std::string& path);
+  enum class Opened { kYes, kFailed, kFolder, kNotAFile };
+  // Opens an existing regular file for reading. Others may read it
+  // meanwhile, but nobody may write or delete it. A folder, a device or a
+  // pipe is refused at once, without waiting for a writer; kFailed comes
+  // with SystemErrorText().
+  Opened OpenForReading(const std::string& path);
+
+  enum class Created { kYes, kFailed, kNameTaken, kNameTooLong };
   // Creates a file for writing that must not exist yet, so that nothing is
-  // ever overwritten by accident. Others may read it meanwhile.
-  bool CreateNew(const std::string& path);
+  // ever overwritten by accident. Others may read it meanwhile, but nobody
+  // may delete it. kNameTaken whatever holds the name (a file, a folder, a
+  // link to nowhere); kFailed comes with SystemErrorText().
+  Created CreateNew(const std::string& path);
+
+  // Takes this process's exclusive lock on the open file, waiting for it.
+  // On Windows the open file already cannot be deleted by others; on POSIX
+  // the lock is what tells RemoveUnusedFile that the file is in use.
+  bool Lock();
 
   bool IsOpen() const { return handle_ != kNoHandle; }
   bool Size(uint64_t* size);
@@ -56,13 +68,26 @@ bool RenameReplacing(const std::string& from, const std::string& to);
 // Renames `from` to `to`, failing when a file named `to` exists.
 bool RenameNoReplace(const std::string& from, const std::string& to);
 bool RemoveFile(const std::string& path);
+// Removes a regular file that no process holds open for writing (Windows)
+// or locked (POSIX); false, with nothing removed, for one in use, a link or
+// anything else. `*size` is the size of what was removed.
+bool RemoveUnusedFile(const std::string& path, uint64_t* size);
 bool FileExists(const std::string& path);
 bool IsFolder(const std::string& path);
+// Whether the file exists and is marked read-only: no write permission for
+// anyone on POSIX, the read-only attribute on Windows.
+bool IsReadOnly(const std::string& path);
+// An existing file's or folder's path as the system resolves it from the
+// current folder ("" is the current folder): absolute, without "." and ".."
+// components, and on POSIX without links.
+bool FullPath(const std::string& path, std::string* full);
 // The names in a folder ("." for the empty text), without "." and "..".
 bool ListFolder(const std::string& folder, std::vector<std::string>* names);
 
 // '\\' or '/': what this platform's paths are made with.
 extern const char kPathSeparator;
+// Whether the file systems of this platform take "A" and "a" for one name.
+extern const bool kNamesIgnoreCase;
 // Whether a path names its file without a folder to start from.
 bool IsAbsolutePath(const std::string& path);
 

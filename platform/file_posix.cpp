@@ -2,29 +2,68 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 static_assert(sizeof(off_t) == 8, "file positions must be 64-bit");
 
-bool File::OpenForReading(const std::string& path) {
-  Close();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  handle_ = fd;
-  return true;
+namespace {
+
+// The system would read a path only up to a NUL byte in it: refuse it.
+bool IsWholePath(const std::string& path) {
+  if (path.find('\0') == std::string::npos) return true;
+  errno = EINVAL;
+  return false;
 }
 
-bool File::CreateNew(const std::string& path) {
+}  // namespace
+
+File::Opened File::OpenForReading(const std::string& path) {
   Close();
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+  if (!IsWholePath(path)) return Opened::kFailed;
+  // Non-blocking, so that a FIFO without a writer does not hold us up.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Opened::kFailed;
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    int error = errno;
+    close(fd);
+    errno = error;
+    return Opened::kFailed;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    close(fd);
+    return S_ISDIR(info.st_mode) ? Opened::kFolder : Opened::kNotAFile;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   handle_ = fd;
-  return true;
+  return Opened::kYes;
+}
+
+File::Created File::CreateNew(const std::string& path) {
+  Close();
+  if (!IsWholePath(path)) return Created::kFailed;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) return Created::kNameTaken;
+    return errno == ENAMETOOLONG ? Created::kNameTooLong : Created::kFailed;
+  }
+  handle_ = fd;
+  return Created::kYes;
+}
+
+bool File::Lock() {
+  int locked;
+  do {
+    locked = flock(static_cast<int>(handle_), LOCK_EX);
+  } while (locked != 0 && errno == EINTR);
+  return locked == 0;
 }
 
 bool File::Size(uint64_t* size) {
@@ -127,6 +166,21 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
+bool RemoveUnusedFile(const std::string& path, uint64_t* size) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat open_info, named_info;
+  // The lock is taken only when no writer holds it; the name must still be
+  // the file locked, not one that a writer made since.
+  bool removed = fstat(fd, &open_info) == 0 && S_ISREG(open_info.st_mode) &&
+                 flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named_info) == 0 &&
+                 named_info.st_dev == open_info.st_dev && named_info.st_ino == open_info.st_ino &&
+                 unlink(path.c_str()) == 0;
+  if (removed) *size = static_cast<uint64_t>(open_info.st_size);
+  close(fd);
+  return removed;
+}
+
 bool FileExists(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0;
@@ -135,6 +189,21 @@ bool FileExists(const std::string& path) {
 bool IsFolder(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsReadOnly(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool FullPath(const std::string& path, std::string* full) {
+  if (!IsWholePath(path)) return false;
+  // As the kernel resolves it: ".." after a link leaves the link's target.
+  char* resolved = realpath(path.empty() ? "." : path.c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  *full = resolved;
+  free(resolved);
+  return true;
 }
 
 bool ListFolder(const std::string& folder, std::vector<std::string>* names) {
@@ -149,6 +218,7 @@ bool ListFolder(const std::string& folder, std::vector<std::string>* names) {
   return true;
 }
 
+const bool kNamesIgnoreCase = false;
 const char kPathSeparator = '/';
 
 bool IsAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }

@@ -19,23 +19,52 @@ bool IdentityOf(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) {
 
 }  // namespace
 
-bool File::OpenForReading(const std::string& path) {
-  Close();
-  HANDLE file =
-      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  handle_ = reinterpret_cast<intptr_t>(file);
-  return true;
+namespace {
+
+// The system would read a path only up to a NUL byte in it: refuse it.
+bool IsWholePath(const std::string& path) {
+  if (path.find('\0') == std::string::npos) return true;
+  SetLastError(ERROR_INVALID_NAME);
+  return false;
 }
 
-bool File::CreateNew(const std::string& path) {
+}  // namespace
+
+File::Opened File::OpenForReading(const std::string& path) {
   Close();
+  if (!IsWholePath(path)) return Opened::kFailed;
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return Opened::kFolder;
+  }
+  HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Opened::kFailed;
+  // Devices (NUL, CON, COM1) and pipes are no images.
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return Opened::kNotAFile;
+  }
+  handle_ = reinterpret_cast<intptr_t>(file);
+  return Opened::kYes;
+}
+
+File::Created File::CreateNew(const std::string& path) {
+  Close();
+  if (!IsWholePath(path)) return Created::kFailed;
+  // Without FILE_SHARE_DELETE: nobody can remove the file while it is open.
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return Created::kNameTaken;
+    return error == ERROR_FILENAME_EXCED_RANGE ? Created::kNameTooLong : Created::kFailed;
+  }
   handle_ = reinterpret_cast<intptr_t>(file);
-  return true;
+  return Created::kYes;
 }
+
+bool File::Lock() { return IsOpen(); }
 
 bool File::Size(uint64_t* size) {
   LARGE_INTEGER length;
@@ -121,6 +150,18 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 
 bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 
+bool RemoveUnusedFile(const std::string& path, uint64_t* size) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return false;
+  }
+  // A writer holds its file open without delete sharing: this then fails.
+  if (!DeleteFileA(path.c_str())) return false;
+  *size = uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+  return true;
+}
+
 bool FileExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -128,6 +169,25 @@ bool FileExists(const std::string& path) {
 bool IsFolder(const std::string& path) {
   DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsReadOnly(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool FullPath(const std::string& path, std::string* full) {
+  if (!IsWholePath(path)) return false;
+  const char* name = path.empty() ? "." : path.c_str();
+  DWORD length = GetFullPathNameA(name, 0, nullptr, nullptr);
+  if (length == 0) return false;
+  std::string buffer(length, '\0');
+  length = GetFullPathNameA(name, length, &buffer[0], nullptr);
+  if (length == 0 || length >= buffer.size()) return false;
+  buffer.resize(length);
+  *full = buffer;
+  return true;
 }
 
 bool ListFolder(const std::string& folder, std::vector<std::string>* names) {
@@ -145,6 +205,7 @@ bool ListFolder(const std::string& folder, std::vector<std::string>* names) {
   return true;
 }
 
+const bool kNamesIgnoreCase = true;
 const char kPathSeparator = '\\';
 
 bool IsAbsolutePath(const std::string& path) {

@@ -3,10 +3,12 @@
 // "<final>.N.part" when that name is taken) and renamed to the final name
 // by Commit. Until then, and whenever writing fails, the final name keeps
 // what it held before. A PendingFile that was not committed removes its
-// .part when it goes, so that no half-written file is ever left behind.
+// .part when it goes, so that no half-written file is ever left behind; and
+// the .part files that killed runs left are removed by the next run.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/file.h"
@@ -18,9 +20,15 @@ class PendingFile {
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
 
-  // Creates the .part for `final_path`; false with `*reason` when none can
-  // be created.
-  bool Create(const std::string& final_path, std::string* reason);
+  enum class Created { kYes, kFailed, kReadOnly };
+  // Removes the .part files that earlier runs left for `final_path` (never
+  // one that a running conversion is writing), then creates a .part for it.
+  // kReadOnly when the final file is marked read-only: it is left as it is.
+  // kFailed with `*reason` when no .part can be created.
+  Created Create(const std::string& final_path, std::string* reason);
+  // What Create removed, for a warning: "1 unfinished file (1.4 GB) that
+  // an earlier run left"; empty when it removed nothing.
+  std::string Leftovers() const;
 
   bool Write(const void* data, size_t count) { return part_.Write(data, count); }
   bool WritePieces(const unsigned char* first, size_t piece, size_t stride, size_t count,
@@ -44,4 +52,6 @@ class PendingFile {
   std::string final_path_;
   std::string part_path_;
   bool committed_ = false;
+  uint64_t removed_files_ = 0;
+  uint64_t removed_bytes_ = 0;
 };

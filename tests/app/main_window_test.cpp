@@ -267,6 +267,33 @@ TEST_F(MainWindowTest, ConvertsTheNrgTypedIntoTheSourceField) {
   EXPECT_TRUE(IsWindowVisible(app_.main()));
 }
 
+// What a user may leave in the source field: nothing, or a path pasted
+// with the quotes of Explorer's "Copy as path".
+TEST_F(MainWindowTest, SourceFieldAsTypedOrPasted) {
+  fs::create_directories("D:\\nrg\\my images");
+  WriteBytes("D:\\nrg\\my images\\disc.nrg", NrgImage());
+  fs::remove("D:\\nrg\\my images\\disc.iso");
+  const struct {
+    const char* source;
+    const char* box_text;
+  } cases[] = {
+      {"", "No source image was given."},
+      {"   ", "No source image was given."},
+      {" \"D:\\nrg\\my images\\disc.nrg\"", "Finish"},
+  };
+  for (const auto& c : cases) {
+    SetText(kSourceEdit, c.source);
+    Click(kConvertButton);
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (box = FinishBox()) != nullptr; }, 60000)) << c.source;
+    EXPECT_EQ(BoxText(box), c.box_text);
+    EXPECT_EQ(BoxHasIcon(box), std::string(c.box_text) != "Finish");
+    PressOk(box);
+    ASSERT_TRUE(WaitUntil([&] { return FinishBox() == nullptr; }));
+  }
+  EXPECT_EQ(fs::file_size("D:\\nrg\\my images\\disc.iso"), kNrgDataEnd - 307200);
+}
+
 // A click that reaches the window while a copy runs: the copy lets messages
 // sent from other processes through once a block.
 TEST_F(MainWindowTest, AClickDuringACopyDoesNothing) {
@@ -339,6 +366,8 @@ const ToolCase kToolCases[] = {
      "bin2ISO.exe D:\\cd\\disc.cue -c D:\\cd\\", "D:\\cd", {"D:\\cd\\disc.cue", "-c", "D:\\cd\\"}, "Finish"},
     {"PathsWithSpaces", 1, "D:\\my cd\\disc.cue", "D:\\my cd\\", "0",
      "bin2ISO.exe \"D:\\my cd\\disc.cue\" \"D:\\my cd\\\\\"", "D:\\my cd", {"D:\\my cd\\disc.cue", "D:\\my cd\\"}, "Finish"},
+    {"PathsPastedWithQuotes", 1, " \"D:\\my cd\\disc.cue\" ", "\"D:\\my cd\\\"", "0",
+     "bin2ISO.exe \"D:\\my cd\\disc.cue\" \"D:\\my cd\\\\\"", "D:\\my cd", {"D:\\my cd\\disc.cue", "D:\\my cd\\"}, "Finish"},
     {"EmptyTargetGivesNoFolder", 1, "D:\\cd\\disc.cue", "", "0",
      "bin2ISO.exe D:\\cd\\disc.cue \"\"", kWork, {"D:\\cd\\disc.cue", ""}, "Finish"},
     {"FailingTool", 2, "D:\\cd\\disc.bin", "D:\\cd\\", "3",
@@ -386,6 +415,7 @@ TEST(ToolRunFailureTest, MissingToolIsReported) {
   Morvenko app;
   ASSERT_TRUE(app.Start(InstallApp(false), kWork));
   SendMessageA(app.Control(kModeList), CB_SETCURSEL, 1, 0);
+  SendMessageA(app.Control(kSourceEdit), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("D:\\disc.cue"));
   PostMessageA(app.Control(kConvertButton), BM_CLICK, 0, 0);
   HWND box = app.WaitForBox(kCaption);
   ASSERT_NE(box, nullptr);

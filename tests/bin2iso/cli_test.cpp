@@ -6,6 +6,14 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include "disc/disc_fixture.h"
@@ -102,6 +110,133 @@ TEST(CliTest, BadInputAndFailedWritesHaveTheirExitCodes) {
   EXPECT_EQ(failed.exit_code, 3);
   EXPECT_EQ(failed.err.rfind("error: cannot create ", 0), 0u) << failed.err;
 }
+
+// Only regular files are read: a folder, a device or a pipe is refused at
+// once, as the sheet, as one of its files or as the BIN of -c.
+TEST(CliTest, OnlyFilesAreRead) {
+  ScratchDir dir;
+  const std::string track = " BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n";
+#ifdef _WIN32
+  const std::string device = "NUL";
+  const std::string device_beside_sheet = dir / "NUL";  // the same device, in every folder
+#else
+  const std::string device = "/dev/zero";
+  const std::string device_beside_sheet = device;
+#endif
+  fs::create_directories(dir / "folder.cue");
+  fs::create_directories(dir / "folder.bin");
+  WriteBytes(dir / "folder-file.cue", "FILE folder.bin" + track);
+  WriteBytes(dir / "device.cue", "FILE \"" + device + "\"" + track);
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {{dir / "folder.cue"}, (dir / "folder.cue") + " is a folder, not a file"},
+      {{dir / "folder-file.cue"}, (dir / "folder.bin") + " is a folder, not a file"},
+      {{dir / "device.cue"}, device_beside_sheet + " is a device or a pipe, not a file"},
+      {{dir / "new.cue", "-c", device}, device + " is a device or a pipe, not a file"},
+  };
+#ifndef _WIN32
+  // A pipe without a writer would block a reader forever.
+  ASSERT_EQ(mkfifo((dir / "fifo.cue").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo.bin").c_str(), 0600), 0);
+  WriteBytes(dir / "fifo-file.cue", "FILE fifo.bin" + track);
+  cases.push_back({{dir / "fifo.cue"}, (dir / "fifo.cue") + " is a device or a pipe, not a file"});
+  cases.push_back(
+      {{dir / "fifo-file.cue"}, (dir / "fifo.bin") + " is a device or a pipe, not a file"});
+  cases.push_back({{dir / "new.cue", "-c", dir / "fifo.bin"},
+                   (dir / "fifo.bin") + " is a device or a pipe, not a file"});
+#endif
+  for (const Case& c : cases) {
+    ProcessResult run = RunTool(c.args);
+    EXPECT_EQ(run.exit_code, 2) << c.args[0];
+    EXPECT_EQ(run.err, "error: " + c.error + "\n");
+  }
+  EXPECT_FALSE(fs::exists(dir / "new.cue"));
+}
+
+// -c names the BIN from the sheet's own folder, so that the sheet works from
+// wherever it is read.
+TEST(CliTest, ASheetWrittenForABinElsewhereWorksFromAnyFolder) {
+  ScratchDir dir;
+  const std::string separator(1, kPathSeparator);
+  fs::create_directories(dir / "in");
+  fs::create_directories(dir / "out");
+  WriteBytes(dir / "in" + separator + "disc.bin", WrapSectors(MakeIso(20), Wrap::kMode1Raw));
+  // Relative names, from the folder the test runs in.
+  const std::string cue = fs::relative(dir / "out" + separator + "disc.cue").string();
+  const std::string bin = fs::relative(dir / "in" + separator + "disc.bin").string();
+  ProcessResult made = RunTool({cue, "-c", bin});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const std::string sheet = ReadBytes(cue);
+  EXPECT_EQ(sheet.substr(0, sheet.find('\r')),
+            "FILE \".." + separator + "in" + separator + "disc.bin\" BINARY");
+
+  ProcessResult converted = RunTool({dir / "out" + separator + "disc.cue"});
+  EXPECT_EQ(converted.exit_code, 0) << converted.err;
+  EXPECT_TRUE(ReadBytes(dir / "out" + separator + "disc.iso") == MakeIso(20));
+}
+
+#ifndef _WIN32
+// A run killed partway leaves its .part; the next run for the same output
+// removes it and says so.
+TEST(CliTest, WhatAKilledRunLeftGoesWithTheNextRun) {
+  ScratchDir dir;
+  {
+    // 8 GiB of a sparse BIN: a run long enough to be killed partway.
+    File big;
+    ASSERT_EQ(big.CreateNew(dir / "big.bin"), File::Created::kYes) << SystemErrorText();
+    ASSERT_TRUE(big.SeekTo((uint64_t{8} << 30) - 2048));
+    ASSERT_TRUE(big.Write(std::string(2048, 'b').data(), 2048));
+  }
+  const std::string track = " BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n";
+  WriteBytes(dir / "disc.cue", "FILE big.bin" + track);
+  const std::string part = dir / "disc.iso.part";
+  std::string tool = BIN2ISO_EXE, cue = dir / "disc.cue";
+  char* argv[] = {&tool[0], &cue[0], nullptr};
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+  pid_t child;
+  ASSERT_EQ(posix_spawn(&child, tool.c_str(), &files, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&files);
+  for (int waited = 0; waited < 10000 && !(fs::exists(part) && fs::file_size(part) > 0); ++waited) {
+    usleep(1000);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  ASSERT_TRUE(fs::exists(part)) << "the run ended before it could be killed";
+
+  WriteBytes(dir / "small.bin", MakeIso(20));
+  WriteBytes(dir / "disc.cue", "FILE small.bin" + track);
+  ProcessResult run = RunTool({dir / "disc.cue"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err.rfind("warning: removed 1 unfinished file (", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find(") that an earlier run left for " + (dir / "disc.iso")), std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fs::exists(part));
+  EXPECT_TRUE(ReadBytes(dir / "disc.iso") == MakeIso(20));
+}
+
+// Past a file-size limit a write fails; the process is not killed for it.
+TEST(CliTest, AFileSizeLimitEndsInAFailedWrite) {
+  ScratchDir dir;
+  WriteBytes(dir / "disc.bin", MakeIso(1024));  // 2 MiB
+  WriteBytes(dir / "disc.cue", "FILE disc.bin BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n");
+  rlimit unlimited, limited;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  limited = unlimited;
+  limited.rlim_cur = 1048576;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  ProcessResult run = RunTool({dir / "disc.cue"});
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  EXPECT_EQ(run.exit_code, 3) << run.err;
+  EXPECT_EQ(run.err.rfind("error: cannot write " + (dir / "disc.iso") + ": ", 0), 0u) << run.err;
+  EXPECT_FALSE(fs::exists(dir / "disc.iso.part"));
+  EXPECT_FALSE(fs::exists(dir / "disc.iso"));
+}
+#endif
 
 #ifdef _WIN32
 // Started as Morvenko starts it, in a console window of its own: after a

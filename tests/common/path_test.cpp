@@ -51,3 +51,39 @@ TEST(PathTest, InitialFolderOfTheFolderDialog) {
     EXPECT_EQ(InitialFolderFor(c.target), c.folder) << "target '" << c.target << "'";
   }
 }
+
+TEST(PathTest, TrimmedPathDropsBlanksAndOnePairOfQuotes) {
+  EXPECT_EQ(TrimmedPath("C:\\Images\\disc.nrg"), "C:\\Images\\disc.nrg");
+  EXPECT_EQ(TrimmedPath("\"C:\\My Images\\disc.nrg\""), "C:\\My Images\\disc.nrg");
+  EXPECT_EQ(TrimmedPath("  \" C:\\disc.nrg \"\t"), "C:\\disc.nrg");
+  EXPECT_EQ(TrimmedPath("\"\"disc.nrg\"\""), "\"disc.nrg\"");
+  EXPECT_EQ(TrimmedPath("\""), "\"");
+  EXPECT_EQ(TrimmedPath("   "), "");
+}
+
+TEST(PathTest, RelativePathFromAFolder) {
+  const struct {
+    const char* from;
+    const char* to;
+    char separator;
+    bool ignore_case;
+    const char* relative;
+  } cases[] = {
+      {"/r/out", "/r/out/disc.bin", '/', false, "disc.bin"},
+      {"/r/out", "/r/in/disc.bin", '/', false, "../in/disc.bin"},
+      {"/r/out/deep", "/r/disc.bin", '/', false, "../../disc.bin"},
+      {"/", "/r/disc.bin", '/', false, "r/disc.bin"},
+      {"/r/Out", "/r/out/disc.bin", '/', false, "../out/disc.bin"},
+      {"C:\\r\\out", "C:\\R\\In\\disc.bin", '\\', true, "..\\In\\disc.bin"},
+      {"C:\\", "c:\\disc.bin", '\\', true, "disc.bin"},
+      {"C:\\r", "D:\\r\\disc.bin", '\\', true, "D:\\r\\disc.bin"},
+      {"\\\\srv\\share\\a", "\\\\srv\\share\\b\\disc.bin", '\\', true, "..\\b\\disc.bin"},
+      {"\\\\srv\\share\\a", "\\\\other\\share\\a\\disc.bin", '\\', true,
+       "\\\\other\\share\\a\\disc.bin"},
+      {"C:\\r", "\\\\srv\\share\\disc.bin", '\\', true, "\\\\srv\\share\\disc.bin"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RelativePath(c.from, c.to, c.separator, c.ignore_case), c.relative)
+        << "from '" << c.from << "' to '" << c.to << "'";
+  }
+}

@@ -18,3 +18,21 @@ TEST(TextTest, WithReasonEndsInOneFullStop) {
 TEST(TextTest, DialogFilterListEndsEachStringWithANul) {
   EXPECT_EQ(DialogFilterList("CUE|*.cue|BIN|*.bin"), std::string("CUE\0*.cue\0BIN\0*.bin\0\0", 21));
 }
+
+TEST(TextTest, ShownEscapesControlBytesAndCutsLongTexts) {
+  EXPECT_EQ(Shown("disc.bin"), "disc.bin");
+  EXPECT_EQ(Shown(std::string("a\0b\r\n\x1b\x7f", 7)), "a\\x00b\\x0D\\x0A\\x1B\\x7F");
+  const std::string name = std::string(500, 'a') + "-the-end.bin";
+  const std::string shown = Shown(name);
+  EXPECT_EQ(shown.size(), 303u);
+  EXPECT_EQ(shown.substr(100, 3), "...");
+  EXPECT_EQ(shown.substr(shown.size() - 12), "-the-end.bin");
+}
+
+TEST(TextTest, SizeTextForPeople) {
+  EXPECT_EQ(SizeText(1), "1 byte");
+  EXPECT_EQ(SizeText(999999), "999999 bytes");
+  EXPECT_EQ(SizeText(2500000), "2.5 MB");
+  EXPECT_EQ(SizeText(734003200), "734.0 MB");
+  EXPECT_EQ(SizeText(4700000000), "4.7 GB");
+}

@@ -1,5 +1,6 @@
 #include "convert/cue_to_iso.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -147,6 +148,99 @@ TEST(ConvertTest, AnOutputThatIsAnInputIsRefused) {
   EXPECT_TRUE(ReadBytes(dir / "disc.iso") == kIso);
 }
 
+// The names in a folder, to see that nothing was written.
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct RefusalCase {
+  const char* name;
+  std::string bin;
+  std::string cue;
+  int status;
+  std::string error;  // what the one error says, after "disc.cue "
+};
+
+// Sheets whose tracks hold nothing, and outputs that must stay as they are:
+// an error that names why, and nothing written.
+TEST(ConvertTest, RefusesWithoutWritingAnything) {
+  const std::string raw = WrapSectors(kIso, Wrap::kMode1Raw);  // 40 sectors
+  const std::string head = "FILE \"disc.bin\" BINARY\n";
+  const RefusalCase cases[] = {
+      {"EmptyBin", "", head + Track(1, "MODE1/2048", "INDEX 01 00:00:00\n"), kExitBadInput,
+       "line 2: track 01 has no sectors in "},
+      {"OneByteBin", "x", head + Track(1, "MODE1/2048", "INDEX 01 00:00:00\n"), kExitBadInput,
+       "line 2: track 01 has no sectors in "},
+      {"TrackAtTheEnd", raw,
+       head + Track(1, "MODE1/2352", "INDEX 01 00:00:00\n") +
+           Track(2, "AUDIO", "INDEX 01 00:00:40\n"),
+       kExitBadInput, "line 4: track 02 has no sectors in "},
+      {"TwoTracksAtOnePlace", raw,
+       head + Track(1, "MODE1/2352", "INDEX 01 00:00:00\n") +
+           Track(2, "AUDIO", "INDEX 01 00:00:00\n"),
+       kExitBadInput, "line 2: track 01 has no sectors in "},
+      {"TheSheetItself", raw,
+       "FILE \"disc.cue\" BINARY\n" + Track(1, "MODE1/2048", "INDEX 01 00:00:00\n"), kExitBadInput,
+       "line 1: FILE names the CUE sheet itself"},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    WriteBytes(dir / "disc.bin", c.bin);
+    WriteBytes(dir / "disc.cue", c.cue);
+    RecordingReporter report;
+    EXPECT_EQ(ConvertCueSheet(dir / "disc.cue", "", report), c.status);
+    ASSERT_EQ(report.errors.size(), 1u) << report.Said();
+    EXPECT_EQ(report.errors[0].rfind((dir / "disc.cue") + " " + c.error, 0), 0u) << report.Said();
+    EXPECT_EQ(Listing(dir / ""), (std::vector<std::string>{"disc.bin", "disc.cue"}));
+  }
+}
+
+TEST(ConvertTest, AReadOnlyIsoIsLeftAsItIs) {
+  ScratchDir dir;
+  WriteBytes(dir / "r.bin", kIso);
+  WriteBytes(dir / "r.cue", "FILE r.bin BINARY\n" + Track(1, "MODE1/2048", "INDEX 01 00:00:00\n"));
+  WriteBytes(dir / "r.iso", "keep me");
+  fs::permissions(dir / "r.iso",
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  RecordingReporter report;
+  EXPECT_EQ(ConvertCueSheet(dir / "r.cue", "", report), kExitBadInput);
+  EXPECT_EQ(report.errors,
+            std::vector<std::string>{(dir / "r.iso") + " is read-only; it was left as it is"});
+  EXPECT_EQ(ReadBytes(dir / "r.iso"), "keep me");
+}
+
+TEST(ConvertTest, SaysDoneOnlyOnceTheOutputIsInPlace) {
+  ScratchDir dir;
+  WriteBytes(dir / "disc.bin", kIso);
+  WriteBytes(dir / "disc.cue",
+             "FILE disc.bin BINARY\n" + Track(1, "MODE1/2048", "INDEX 01 00:00:00\n"));
+  fs::create_directories(dir / "disc.iso");  // a folder takes the name: the rename fails
+  RecordingReporter report;
+  EXPECT_EQ(ConvertCueSheet(dir / "disc.cue", "", report), kExitIoFailure);
+  ASSERT_EQ(report.errors.size(), 1u) << report.Said();
+  EXPECT_EQ(report.errors[0].rfind("cannot put " + (dir / "disc.iso") + " in place: ", 0), 0u)
+      << report.Said();
+  EXPECT_EQ(report.done, std::vector<std::string>{});
+  EXPECT_EQ(Listing(dir / ""), (std::vector<std::string>{"disc.bin", "disc.cue", "disc.iso"}));
+}
+
+TEST(ConvertTest, AnOutputFolderThatIsAFileIsSaidSo) {
+  ScratchDir dir;
+  WriteBytes(dir / "disc.bin", kIso);
+  WriteBytes(dir / "disc.cue",
+             "FILE disc.bin BINARY\n" + Track(1, "MODE1/2048", "INDEX 01 00:00:00\n"));
+  RecordingReporter report;
+  EXPECT_EQ(ConvertCueSheet(dir / "disc.cue", dir / "disc.bin", report), kExitBadInput);
+  EXPECT_EQ(report.errors, std::vector<std::string>{(dir / "disc.bin") + " is not a folder"});
+}
+
 TEST(ConvertTest, FindsFilesNamedLooselyAndWritesToAnotherFolder) {
   ScratchDir dir;
   fs::create_directories(dir / "out");
@@ -173,7 +267,7 @@ TEST(ConvertTest, SparseBinBeyondFourGiB) {
   const std::string last = PatternBytes(2048, 77);
   {
     File bin;
-    ASSERT_TRUE(bin.CreateNew(dir / "dvd.bin")) << SystemErrorText();
+    ASSERT_EQ(bin.CreateNew(dir / "dvd.bin"), File::Created::kYes) << SystemErrorText();
     ASSERT_TRUE(bin.SeekTo((sectors - 1) * 2048));
     ASSERT_TRUE(bin.Write(last.data(), last.size())) << SystemErrorText();
   }
@@ -183,7 +277,7 @@ TEST(ConvertTest, SparseBinBeyondFourGiB) {
   ASSERT_EQ(ConvertCueSheet(dir / "dvd.cue", "", report), kExitOk) << report.Said();
   File iso;
   uint64_t size = 0;
-  ASSERT_TRUE(iso.OpenForReading(dir / "dvd.iso"));
+  ASSERT_EQ(iso.OpenForReading(dir / "dvd.iso"), File::Opened::kYes);
   ASSERT_TRUE(iso.Size(&size));
   EXPECT_EQ(size, sectors * 2048);
   std::string tail(2048, '\0');

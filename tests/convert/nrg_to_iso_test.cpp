@@ -120,7 +120,7 @@ TEST(NrgLargeTest, ConvertsAnImageBeyondFourGiB) {
   const std::string tail = PatternBytes(kTransferBlock, end - kTransferBlock);
   {
     File image;
-    ASSERT_TRUE(image.CreateNew(dir / "dvd.nrg")) << SystemErrorText();
+    ASSERT_EQ(image.CreateNew(dir / "dvd.nrg"), File::Created::kYes) << SystemErrorText();
     ASSERT_TRUE(image.SeekTo(end - tail.size()));  // the hole before costs no disk
     ASSERT_TRUE(image.Write(tail.data(), tail.size())) << SystemErrorText();
     std::string footer = FooterBytes(Footer::kNer5, end);
@@ -141,7 +141,7 @@ TEST(NrgLargeTest, ConvertsAnImageBeyondFourGiB) {
   }
   File iso;
   uint64_t iso_size = 0;
-  ASSERT_TRUE(iso.OpenForReading(dir / "dvd.iso"));
+  ASSERT_EQ(iso.OpenForReading(dir / "dvd.iso"), File::Opened::kYes);
   ASSERT_TRUE(iso.Size(&iso_size));
   EXPECT_EQ(iso_size, end - kNrgDataStart);
   std::string last(tail.size(), '\0');
@@ -221,18 +221,60 @@ TEST(NrgFailureTest, FolderWhereNothingCanBeCreated) {
   EXPECT_FALSE(FileExists(source + ".iso"));
 }
 
-TEST(NrgReplaceTest, GoodRunReplacesAnEarlierIso) {
+TEST(NrgReplaceTest, GoodRunReplacesAnEarlierIsoAndWhatAKilledRunLeft) {
   ScratchDir dir;
   const std::string image = MakeImage(1500000, Footer::kNone, 0);
   WriteBytes(dir / "disc.nrg", image);
   WriteBytes(dir / "disc.iso", std::string(3000000, 'o'));
-  WriteBytes(dir / "disc.iso.part", "someone else's file");
+  WriteBytes(dir / "disc.iso.part", std::string(2500000, 'k'));  // a killed run's
   RecordingSink sink;
 
   ASSERT_TRUE(ExtractNrgToIso(dir / "disc.nrg", sink).Succeeded());
   EXPECT_TRUE(ReadBytes(dir / "disc.iso") == image.substr(kNrgDataStart));
-  EXPECT_EQ(ReadBytes(dir / "disc.iso.part"), "someone else's file");
-  EXPECT_FALSE(fs::exists(dir / "disc.iso.1.part"));
+  EXPECT_EQ(sink.texts.back(),
+            "finished. Removed 1 unfinished file (2.5 MB) that an earlier run left.");
+  EXPECT_FALSE(fs::exists(dir / "disc.iso.part"));
+}
+
+TEST(NrgReplaceTest, AReadOnlyIsoIsLeftAsItIs) {
+  ScratchDir dir;
+  WriteBytes(dir / "r.nrg", MakeImage(1500000, Footer::kNone, 0));
+  WriteBytes(dir / "r.iso", "keep me");
+  fs::permissions(dir / "r.iso",
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  RecordingSink sink;
+
+  NrgOutcome outcome = ExtractNrgToIso(dir / "r.nrg", sink);
+  EXPECT_EQ(outcome.failure, NrgFailure::kIsoReadOnly);
+  EXPECT_EQ(sink.texts, Texts{(dir / "r.iso") + " is read-only; it was left as it is."});
+  EXPECT_EQ(ReadBytes(dir / "r.iso"), "keep me");
+}
+
+// A folder or a device in the source field is no image: said at once.
+TEST(NrgFailureTest, OnlyAFileIsAnImage) {
+  ScratchDir dir;
+  fs::create_directories(dir / "folder.nrg");
+#ifdef _WIN32
+  const std::string device = "NUL";
+#else
+  const std::string device = "/dev/zero";
+#endif
+  const struct {
+    std::string source;
+    NrgFailure failure;
+    std::string text;
+  } cases[] = {
+      {dir / "folder.nrg", NrgFailure::kSourceIsFolder,
+       (dir / "folder.nrg") + " is a folder, not an image."},
+      {device, NrgFailure::kSourceNotAFile, device + " is a device or a pipe, not an image."},
+  };
+  for (const auto& c : cases) {
+    RecordingSink sink;
+    EXPECT_EQ(ExtractNrgToIso(c.source, sink).failure, c.failure) << c.source;
+    EXPECT_EQ(sink.texts, Texts{c.text});
+  }
+  EXPECT_FALSE(fs::exists(dir / "folder.iso"));
 }
 
 // Run by write_fault.sh, which makes the source and then limits the size of

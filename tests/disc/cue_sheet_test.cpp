@@ -65,9 +65,11 @@ TEST(CueSheetTest, ParsesSheetsAsRipsWriteThem) {
 }
 
 struct ErrorCase {
-  const char* text;
+  std::string text;
   const char* error;
 };
+
+using namespace std::string_literals;
 
 // clang-format off
 const ErrorCase kErrorCases[] = {
@@ -88,6 +90,8 @@ const ErrorCase kErrorCases[] = {
      "disc.cue line 5: track starts before the track before it"},
     {"CD_ROM\n\nTRACK MODE1\nDATAFILE \"d.bin\"\n", "disc.cue: this is a cdrdao TOC file, not a CUE sheet"},
     {"// written by cdrdao\nCD_DA\n", "disc.cue: this is a cdrdao TOC file, not a CUE sheet"},
+    {"FILE \"disc.bin\0evil\" BINARY\n"s, "disc.cue line 1: the FILE name holds a NUL byte"},
+    {"TR\x1b[2JCK 01 AUDIO\n", "disc.cue line 1: unknown command 'TR\\x1B[2JCK'"},
 };
 // clang-format on
 

@@ -1,8 +1,10 @@
 #include "support/run_process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/scratch.h"
 
@@ -21,8 +23,19 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   pid_t child;
   if (posix_spawn(&child, program.c_str(), &files, nullptr, argv.data(), environ) == 0) {
     int status = 0;
-    waitpid(child, &status, 0);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    bool hung = false;
+    for (int waited_ms = 0; !hung && waitpid(child, &status, WNOHANG) == 0; waited_ms += 10) {
+      hung = waited_ms == 30000;
+      if (hung) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+      }
+      usleep(10000);
+    }
+    // A signal that ended it shows as a shell shows it: 128 + its number.
+    result.exit_code = hung                ? kHung
+                       : WIFEXITED(status) ? WEXITSTATUS(status)
+                                           : 128 + WTERMSIG(status);
   }
   posix_spawn_file_actions_destroy(&files);
   result.out = ReadBytes("run-out.txt");

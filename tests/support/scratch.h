@@ -20,13 +20,10 @@ class ScratchDir {
     std::string name = std::string(test->test_suite_name()) + "." + test->name();
     for (char& c : name) c = c == '/' ? '_' : c;
     path_ = fs::absolute(fs::path("scratch") / name);
-    fs::remove_all(path_);
+    Remove(path_);
     fs::create_directories(path_);
   }
-  ~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
+  ~ScratchDir() { Remove(path_); }
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
 
@@ -34,6 +31,16 @@ class ScratchDir {
   std::string operator/(const std::string& name) const { return (path_ / name).string(); }
 
  private:
+  // Windows removes no read-only file: tests make some.
+  static void Remove(const fs::path& path) {
+    std::error_code ignored;
+    for (fs::recursive_directory_iterator entry(path, ignored), end; entry != end;
+         entry.increment(ignored)) {
+      fs::permissions(entry->path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(path, ignored);
+  }
+
   fs::path path_;
 };
 
