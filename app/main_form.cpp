@@ -1,8 +1,12 @@
 #include "app/main_form.h"
 
+#include <shellapi.h>
+
 #include "common/path.h"
+#include "common/text.h"
 #include "convert/nrg_to_iso.h"
 #include "convert/tool_command.h"
+#include "platform/file.h"
 #include "platform/process.h"
 
 const char kCaption[] = "Morvenko 1.01 by the Morvenko project";
@@ -46,6 +50,23 @@ void OnClick(MainForm& form, int id) {
   }
 }
 
+// The first file dropped becomes the source, unless a conversion runs.
+void OnDropFiles(MainForm& form, HDROP drop) {
+  UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+  std::string first;
+  if (count != 0) {
+    first.resize(DragQueryFileA(drop, 0, nullptr, 0) + 1);
+    first.resize(DragQueryFileA(drop, 0, &first[0], static_cast<UINT>(first.size())));
+  }
+  DragFinish(drop);
+  if (form.Busy || first.empty()) return;
+  TakeSource(form, first);
+  if (count > 1) {
+    form.StatusLabel.SetText("Only the first of the " + DecimalText(count) +
+                             " files dropped was taken.");
+  }
+}
+
 LRESULT CALLBACK MainFormProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   MainForm* form = RecordOf<MainForm>(window, message, lparam);
   if (form == nullptr) return DefWindowProcA(window, message, wparam, lparam);
@@ -65,6 +86,9 @@ LRESULT CALLBACK MainFormProc(HWND window, UINT message, WPARAM wparam, LPARAM l
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
       }
       break;
+    case WM_DROPFILES:
+      OnDropFiles(*form, reinterpret_cast<HDROP>(wparam));
+      return 0;
     case WM_ACTIVATE:
       if (LOWORD(wparam) == WA_INACTIVE) {
         HWND focus = GetFocus();
@@ -134,6 +158,7 @@ std::unique_ptr<MainForm> NewMainForm(HWND parent) {
   if (!built) return nullptr;
   form->OpenDialog.owner = form->Form.hwnd();
   form->FolderDialog.owner = form->Form.hwnd();
+  DragAcceptFiles(form->Form.hwnd(), TRUE);
   form->Form.CenterOnScreen();
   return form;
 }
@@ -155,11 +180,26 @@ ConversionMode SelectedMode(const MainForm& form) {
                                                 : ConversionMode::ModeNrgToIso;
 }
 
+namespace {
+
+void ShowSource(MainForm& form, const std::string& path) {
+  form.SourceEdit.SetText(path);
+  form.TargetEdit.SetText(FolderOf(path));
+}
+
+}  // namespace
+
+void TakeSource(MainForm& form, const std::string& path) {
+  std::string full;
+  if (!FullPath(path, &full)) full = path;
+  form.ModeList.Select(static_cast<int>(ModeForPath(full)));
+  form.OpenDialog.file_name = full;
+  ShowSource(form, full);
+}
+
 void SourceBrowseClick(MainForm& form) {
   form.OpenDialog.filter = RowOf(SelectedMode(form)).filter;
-  if (!form.OpenDialog.Run()) return;
-  form.SourceEdit.SetText(form.OpenDialog.file_name);
-  form.TargetEdit.SetText(FolderOf(form.SourceEdit.Text()));
+  if (form.OpenDialog.Run()) ShowSource(form, form.OpenDialog.file_name);
 }
 
 void TargetBrowseClick(MainForm& form) {

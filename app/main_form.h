@@ -51,6 +51,11 @@ void RunMessageLoop(MainForm& form);
 // The mode selected in the mode list.
 ConversionMode SelectedMode(const MainForm& form);
 
+// Takes `path` as the source as if it had been chosen with the source
+// chooser, in the mode that its extension names: for a start with a path
+// and for files dropped on the window. A relative path is made full.
+void TakeSource(MainForm& form, const std::string& path);
+
 void SourceBrowseClick(MainForm& form);
 void TargetBrowseClick(MainForm& form);
 void ConvertClick(MainForm& form);

@@ -1,6 +1,7 @@
 #include "convert/conversion_mode.h"
 
 #include "common/path.h"
+#include "common/text.h"
 
 namespace {
 
@@ -15,11 +16,20 @@ std::vector<std::string> CueFromBinArguments(const std::string& source, const st
 }
 
 const ModeRow kRows[kModeCount] = {
-    {"Convert NRG (NERO IMAGE) to ISO", "NERO NRG|*.nrg", nullptr},
-    {"Convert BIN (e.g from CDRWIN) TO ISO", "CUEFILE|*.cue", BinToIsoArguments},
-    {"Create a CUEFILE from BIN", "BIN|*.bin", CueFromBinArguments},
+    {"Convert NRG (NERO IMAGE) to ISO", "NERO NRG|*.nrg", ".NRG", nullptr},
+    {"Convert BIN (e.g from CDRWIN) TO ISO", "CUEFILE|*.cue", ".CUE", BinToIsoArguments},
+    {"Create a CUEFILE from BIN", "BIN|*.bin", ".BIN", CueFromBinArguments},
 };
 
 }  // namespace
 
 const ModeRow& RowOf(ConversionMode mode) { return kRows[static_cast<int>(mode)]; }
+
+ConversionMode ModeForPath(const std::string& path) {
+  // The extension: what ReplaceExtension would cut off the last component.
+  const std::string extension = UpperCase(path.substr(ReplaceExtension(path, "").size()));
+  for (int mode = 0; mode < kModeCount; ++mode) {
+    if (extension == kRows[mode].extension) return static_cast<ConversionMode>(mode);
+  }
+  return ConversionMode::ModeNrgToIso;
+}

@@ -80,10 +80,11 @@ Morvenko::~Morvenko() {
   CloseHandle(process_.hThread);
 }
 
-bool Morvenko::Start(const std::string& exe, const std::string& folder) {
+bool Morvenko::Start(const std::string& exe, const std::string& folder,
+                     const std::string& arguments) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
-  std::string command_line = "\"" + exe + "\"";
+  std::string command_line = "\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments);
   if (!CreateProcessA(exe.c_str(), &command_line[0], nullptr, nullptr, FALSE, 0, nullptr,
                       folder.c_str(), &startup, &process_)) {
     return false;

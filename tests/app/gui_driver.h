@@ -38,8 +38,9 @@ std::vector<HWND> TopWindowsOf(DWORD process_id, const char* class_name, const c
 class Morvenko {
  public:
   ~Morvenko();
-  // Starts `exe` in `folder` and waits until its main window is shown.
-  bool Start(const std::string& exe, const std::string& folder);
+  // Starts `exe` in `folder`, with `arguments` after its quoted name on the
+  // command line, and waits until its main window is shown.
+  bool Start(const std::string& exe, const std::string& folder, const std::string& arguments = "");
   HWND main() const { return main_; }
   DWORD process_id() const { return process_.dwProcessId; }
   HANDLE process() const { return process_.hProcess; }

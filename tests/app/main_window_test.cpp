@@ -469,6 +469,43 @@ TEST_P(CloseTest, EndsTheProcessWithExitCodeZero) {
 INSTANTIATE_TEST_SUITE_P(AllWays, CloseTest, ::testing::ValuesIn(kCloseCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
+struct StartCase {
+  const char* name;
+  const char* arguments;
+  int mode;
+  const char* source;
+  const char* target;
+};
+
+// clang-format off
+const StartCase kStartCases[] = {
+    {"Nrg", "D:\\args\\disc.nrg", 0, "D:\\args\\disc.nrg", "D:\\args\\"},
+    {"CueInCapitals", "D:\\args\\DISC.CUE", 1, "D:\\args\\DISC.CUE", "D:\\args\\"},
+    {"Bin", "D:\\args\\disc.bin", 2, "D:\\args\\disc.bin", "D:\\args\\"},
+    {"OtherExtension", "D:\\args\\disc.iso", 0, "D:\\args\\disc.iso", "D:\\args\\"},
+    {"QuotedWithSpaces", "\"D:\\my args\\my disc.cue\" D:\\ignored.bin", 1, "D:\\my args\\my disc.cue", "D:\\my args\\"},
+    {"Relative", "sub\\disc.bin", 2, "D:\\work\\sub\\disc.bin", "D:\\work\\sub\\"},
+};
+// clang-format on
+
+class StartTest : public ::testing::TestWithParam<StartCase> {};
+
+// Started with an image, as a drop on the exe or "Open with" starts it: the
+// window comes up as if the image had been chosen with the source chooser.
+TEST_P(StartTest, TakesTheImageItWasStartedWith) {
+  const StartCase& c = GetParam();
+  Morvenko app;
+  ASSERT_TRUE(app.Start(InstallApp(true), kWork, c.arguments));
+  EXPECT_EQ(SendMessageA(app.Control(kModeList), CB_GETCURSEL, 0, 0), c.mode);
+  EXPECT_EQ(TextOf(app.Control(kSourceEdit)), c.source);
+  EXPECT_EQ(TextOf(app.Control(kTargetEdit)), c.target);
+  EXPECT_EQ(TextOf(app.Control(kStatusLabel)), "");
+  EXPECT_EQ(app.Focus(), app.Control(kModeList));
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, StartTest, ::testing::ValuesIn(kStartCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 // Sets a screen size for the life of one test; the registry's size after.
 class ScreenSize {
  public:
