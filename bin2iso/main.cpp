@@ -3,21 +3,27 @@
 #include <cstdio>
 #include <string>
 
+#include "common/path.h"
+#include "common/text.h"
 #include "convert/cue_to_iso.h"
 #include "convert/make_cue.h"
+#include "convert/nrg_to_tracks.h"
 #include "platform/console.h"
 
 namespace {
 
 void PrintUsage() {
   std::printf(
-      "%s 1.01: turns a CUE sheet and its BIN files into ISO images, and WAV files\n"
-      "for audio tracks; or writes a CUE sheet for a BIN image that has none.\n"
+      "%s 1.01: turns a CUE sheet and its BIN files, or a Nero NRG image, into\n"
+      "ISO images, and WAV files for audio tracks; or writes a CUE sheet for a BIN\n"
+      "image that has none.\n"
       "\n"
-      "  %s <cuefile> [<output folder>]\n"
+      "  %s <cuefile or image.nrg> [<output folder>]\n"
       "      Converts every track. Without an output folder, the outputs go beside\n"
-      "      the CUE sheet: <name>.iso (or .wav) for one track, <name>-NN.iso and\n"
-      "      <name>-NN.wav by track number for several.\n"
+      "      the CUE sheet or image: <name>.iso (or .wav) for one track,\n"
+      "      <name>-NN.iso and <name>-NN.wav by track number for several. Tracks\n"
+      "      in WAVE, MP3 or other files than BINARY and MOTOROLA are left as they\n"
+      "      are, with a warning.\n"
       "  %s <cuefile> -c <binfile or folder>\n"
       "      Writes <cuefile> for a BIN image; a folder means the BIN in it named\n"
       "      like the CUE sheet. An existing CUE sheet is never overwritten.\n"
@@ -31,8 +37,12 @@ void PrintUsage() {
 
 class ConsoleReporter : public Reporter {
  public:
+  bool warned() const { return warned_; }
   void Error(const std::string& text) override { Say("error: " + text); }
-  void Warning(const std::string& text) override { Say("warning: " + text); }
+  void Warning(const std::string& text) override {
+    warned_ = true;
+    Say("warning: " + text);
+  }
   void Progress(const std::string& output, int percent) override {
     if (in_place_) {
       std::printf("\r%s: %3d%%%s", output.c_str(), percent, percent == 100 ? "\n" : "");
@@ -53,6 +63,7 @@ class ConsoleReporter : public Reporter {
 
   const bool in_place_ = OutputIsConsole();
   bool line_open_ = false;
+  bool warned_ = false;
 };
 
 int UsageError(const std::string& problem) {
@@ -61,32 +72,34 @@ int UsageError(const std::string& problem) {
   return kExitUsage;
 }
 
-int Run(int argc, char** argv) {
+int Run(int argc, char** argv, ConsoleReporter& report) {
   std::string first = argc > 1 ? argv[1] : "";
   if (argc == 1 || first == "-h" || first == "--help" || first == "/?") {
     PrintUsage();
     return kExitOk;
   }
   if (first[0] == '-') return UsageError("unknown option '" + first + "'");
-  ConsoleReporter report;
-  if (argc == 2) return ConvertCueSheet(first, "", report);
-  std::string second = argv[2];
+  std::string second = argc > 2 ? argv[2] : "";
   if (second == "-c") {
     if (argc != 4) return UsageError("-c needs one BIN file or folder");
     return WriteCueSheet(first, argv[3], report);
   }
-  if (argc == 3) return ConvertCueSheet(first, second, report);
-  return UsageError("too many arguments");
+  if (argc > 3) return UsageError("too many arguments");
+  if (UpperCase(first.substr(ReplaceExtension(first, "").size())) == ".NRG") {
+    return ConvertNrgImage(first, second, report);
+  }
+  return ConvertCueSheet(first, second, report);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   LetWritesFailAtTheFileSizeLimit();
-  int status = Run(argc, argv);
+  ConsoleReporter report;
+  int status = Run(argc, argv, report);
   // Started in a console window of its own (as Morvenko starts it), a tool
-  // that failed keeps the window open until the user has read why.
-  if (status != kExitOk && HasOwnConsoleWindow()) {
+  // that failed or warned keeps the window open until the user has read why.
+  if ((status != kExitOk || report.warned()) && HasOwnConsoleWindow()) {
     std::printf("Press a key to close this window.\n");
     std::fflush(stdout);
     WaitForKeyPress();

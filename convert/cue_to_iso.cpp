@@ -1,26 +1,20 @@
 #include "convert/cue_to_iso.h"
 
 #include <memory>
-#include <new>
 #include <utility>
 #include <vector>
 
 #include "common/path.h"
 #include "common/text.h"
 #include "convert/file_names.h"
-#include "convert/file_source.h"
+#include "convert/track_outputs.h"
 #include "disc/cue_sheet.h"
-#include "disc/iso_check.h"
-#include "disc/wav.h"
 #include "platform/file.h"
-#include "platform/pending_file.h"
 
 namespace {
 
 // CUE sheets are small; a larger file is surely something else.
 const uint64_t kLargestCueSheet = 16 * 1048576;
-// Sectors read at a time: about a megabyte, a whole number of sectors.
-const uint64_t kSectorsPerBlock = 448;
 
 // The whole of a CUE sheet; an ExitCode. It is read to its end rather than
 // to the size the system gives, which is 0 or a page for some files.
@@ -42,15 +36,9 @@ int ReadWholeFile(File& file, const std::string& path, std::string* text, Report
   }
 }
 
-struct Job {
-  int number;
-  int line;  // of its TRACK entry
-  TrackMode mode;
-  size_t file;      // index into the sheet's files
-  uint64_t offset;  // of the first sector in its BIN
-  uint64_t sectors;
-  std::string output;
-};
+std::string TrackName(int number) {
+  return "track " + PaddedDecimal(static_cast<uint64_t>(number), 2);
+}
 
 class Conversion {
  public:
@@ -58,7 +46,6 @@ class Conversion {
       : cue_path_(cue_path),
         cue_folder_(FolderOf(cue_path)),
         output_argument_(output_folder),
-        output_folder_(output_folder.empty() ? FolderOf(cue_path) : AsFolder(output_folder)),
         output_base_(ReplaceExtension(NameOf(cue_path), "")),
         report_(report) {}
 
@@ -66,24 +53,18 @@ class Conversion {
     int status = ReadSheet();
     if (status == kExitOk) status = OpenFiles();
     if (status == kExitOk) status = PlanJobs();
-    if (status == kExitOk) status = RefuseOverwritingInputs();
     if (status != kExitOk) return status;
-    // A track that cannot be converted does not stop the others; a failing
-    // read, write or rename stops everything.
-    for (const Job& job : jobs_) {
-      int written = Write(job);
-      if (written == kExitIoFailure) return written;
-      if (written != kExitOk) status = written;
+    std::vector<std::pair<File*, std::string>> inputs = {{&cue_, cue_path_}};
+    for (size_t i = 0; i < bin_paths_.size(); ++i) {
+      if (bins_[i].IsOpen()) inputs.push_back({&bins_[i], bin_paths_[i]});
     }
-    return status;
+    status = RefuseOverwritingInputs(jobs_, inputs, report_);
+    return status == kExitOk ? WriteTracks(jobs_, report_) : status;
   }
 
  private:
   std::string Where(int line) const {
     return Shown(cue_path_) + " line " + DecimalText(static_cast<uint64_t>(line));
-  }
-  static std::string TrackName(int number) {
-    return "track " + PaddedDecimal(static_cast<uint64_t>(number), 2);
   }
 
   int ReadSheet() {
@@ -92,27 +73,39 @@ class Conversion {
     std::string text;
     status = ReadWholeFile(cue_, cue_path_, &text, report_);
     if (status != kExitOk) return status;
-    CueError error;
-    if (!ParseCueSheet(text, &sheet_, &error)) {
-      report_.Error(CueErrorText(cue_path_, error));
+    CueMessage error;
+    bool parsed = ParseCueSheet(text, &sheet_, &error);
+    // The warnings up to an error may tell why it came, as a misspelt TRACK.
+    for (const CueMessage& warning : sheet_.warnings) {
+      report_.Warning(CueMessageText(cue_path_, warning));
+    }
+    if (!parsed) {
+      report_.Error(CueMessageText(cue_path_, error));
       return kExitBadInput;
     }
-    if (!output_argument_.empty() && !IsFolder(output_argument_)) {
-      report_.Error(FileExists(output_argument_)
-                        ? Shown(output_argument_) + " is not a folder"
-                        : "the output folder " + Shown(output_argument_) + " does not exist");
+    bool convertible = false;
+    for (const CueFile& entry : sheet_.files) convertible = convertible || entry.raw;
+    if (!convertible) {
+      report_.Error(Shown(cue_path_) +
+                    ": none of its tracks is in a BINARY or MOTOROLA file; there is nothing to "
+                    "convert");
       return kExitBadInput;
     }
-    return kExitOk;
+    return OutputFolder(output_argument_, cue_folder_, &output_folder_, report_);
+  }
+
+  // The file a FILE entry names, relative to the sheet's folder.
+  std::string AsWritten(const CueFile& entry) const {
+    std::string name = entry.name;
+    for (char& c : name) c = c == '\\' || c == '/' ? kPathSeparator : c;
+    return IsAbsolutePath(name) ? name : cue_folder_ + name;
   }
 
   // The BIN a FILE entry names: as written, relative to the sheet's folder;
   // else that name without regard to case; else its bare name beside the
   // sheet. Each fallback is said.
   std::string Resolve(const CueFile& entry) {
-    std::string name = entry.name;
-    for (char& c : name) c = c == '\\' || c == '/' ? kPathSeparator : c;
-    std::string path = IsAbsolutePath(name) ? name : cue_folder_ + name;
+    std::string path = AsWritten(entry);
     if (FileExists(path)) return path;
     std::string folder = FolderOf(path);
     std::string bare = NameOf(path);
@@ -139,6 +132,13 @@ class Conversion {
     sizes_.resize(sheet_.files.size());
     for (size_t i = 0; i < sheet_.files.size(); ++i) {
       const CueFile& entry = sheet_.files[i];
+      if (!entry.raw) {
+        // Not read, but no output may take its place: it is opened when it
+        // is there, for the check of the outputs against the inputs.
+        bin_paths_.push_back(AsWritten(entry));
+        bins_[i].OpenForReading(bin_paths_.back());
+        continue;
+      }
       std::string path = Resolve(entry);
       if (path.empty()) {
         report_.Error(Where(entry.line) + ": cannot find " + Shown(entry.name));
@@ -159,12 +159,6 @@ class Conversion {
     return kExitOk;
   }
 
-  std::string OutputName(int number, TrackMode mode, size_t tracks) const {
-    std::string base = output_base_;
-    if (tracks > 1) base += "-" + PaddedDecimal(static_cast<uint64_t>(number), 2);
-    return output_folder_ + base + (FormatOf(mode).audio ? ".wav" : ".iso");
-  }
-
   // Where each track's sectors lie: from its INDEX 01 to the next track's
   // first index in the same file, or to the end of the file.
   int PlanJobs() {
@@ -172,6 +166,13 @@ class Conversion {
     for (const CueFile& entry : sheet_.files) tracks += entry.tracks.size();
     for (size_t f = 0; f < sheet_.files.size(); ++f) {
       const CueFile& entry = sheet_.files[f];
+      if (!entry.raw) {
+        for (const CueTrack& track : entry.tracks) {
+          report_.Warning(Where(track.line) + ": " + TrackName(track.number) + " is in '" +
+                          Shown(entry.name) + "' (" + Shown(entry.type) + "): left as it is");
+        }
+        continue;
+      }
       const uint64_t file_size = sizes_[f];
       // Byte offset of each track's first index: sectors before it have the
       // sizes of the tracks they belong to.
@@ -208,129 +209,26 @@ class Conversion {
           report_.Warning(Shown(bin_paths_[f]) + " ends in a part of a sector; its last " +
                           DecimalText((end - offset) % sector) + " bytes are left out");
         }
-        jobs_.push_back(Job{track.number, track.line, track.mode, f, offset,
-                            (end - offset) / sector, OutputName(track.number, track.mode, tracks)});
+        TrackJob job;
+        job.number = track.number;
+        job.where = Where(track.line);
+        job.source = &bins_[f];
+        job.source_path = bin_paths_[f];
+        // MOTOROLA is the byte order of audio samples; data has but one.
+        job.extent = {offset, (end - offset) / sector, track.mode,
+                      entry.big_endian && FormatOf(track.mode).audio};
+        job.output = TrackOutputName(output_folder_, output_base_, track.number,
+                                     FormatOf(track.mode).audio, tracks);
+        jobs_.push_back(job);
       }
     }
     return kExitOk;
-  }
-
-  int RefuseOverwritingInputs() {
-    std::vector<std::pair<File*, std::string>> inputs = {{&cue_, cue_path_}};
-    for (size_t i = 0; i < bin_paths_.size(); ++i) inputs.push_back({&bins_[i], bin_paths_[i]});
-    for (const Job& job : jobs_) {
-      for (auto& [file, path] : inputs) {
-        bool same = false;
-        if (!file->IsSameFile(job.output, &same)) {
-          return report_.SystemError("cannot look at " + Shown(job.output));
-        }
-        if (same) {
-          report_.Error("the output " + Shown(job.output) + " would be the input " + Shown(path) +
-                        "; nothing was written");
-          return kExitBadInput;
-        }
-      }
-    }
-    return kExitOk;
-  }
-
-  int Write(const Job& job) {
-    const SectorFormat& format = FormatOf(job.mode);
-    const std::string label =
-        TrackName(job.number) + " (" + format.name + ") -> " + Shown(job.output);
-    if (format.audio && job.sectors * kRawSectorSize > 0xFFFFFFFFu - 36) {
-      report_.Error(label + ": too long for a WAV file");
-      return kExitBadInput;
-    }
-    PendingFile out;
-    int status = CreateOutput(out, job.output, report_);
-    if (status != kExitOk) return status;
-    uint64_t form2 = 0;
-    status = Copy(job, out, label, &form2);
-    if (status != kExitOk) return status;
-    if (!out.Close()) return report_.SystemError("cannot write " + Shown(job.output));
-    if (form2 != 0) {
-      report_.Error(Where(job.line) + ": " + TrackName(job.number) + " has " + DecimalText(form2) +
-                    " of its " + DecimalText(job.sectors) +
-                    " sectors in Mode 2 Form 2 (2324 bytes each), which an ISO image cannot "
-                    "hold; the track was not converted");
-      return kExitBadInput;
-    }
-    if (!out.Commit(PendingFile::Replace::kYes)) {
-      return report_.SystemError("cannot put " + Shown(job.output) + " in place");
-    }
-    report_.Progress(label, 100);
-    if (!format.audio) CheckIso(job.output);
-    return kExitOk;
-  }
-
-  int Copy(const Job& job, PendingFile& out, const std::string& label, uint64_t* form2) {
-    const SectorFormat& format = FormatOf(job.mode);
-    const bool swap = format.audio && sheet_.files[job.file].big_endian;
-    std::unique_ptr<unsigned char[]> in_block(
-        new (std::nothrow) unsigned char[kSectorsPerBlock * format.size]);
-    std::unique_ptr<unsigned char[]> out_block(
-        new (std::nothrow) unsigned char[kSectorsPerBlock * kUserDataSize]);
-    if (!in_block || !out_block) {
-      report_.Error(label + ": not enough memory");
-      return kExitIoFailure;
-    }
-    if (format.audio) {
-      std::string header = WavHeader(static_cast<uint32_t>(job.sectors * kRawSectorSize));
-      if (!out.Write(header.data(), header.size())) {
-        return report_.SystemError("cannot write " + Shown(job.output));
-      }
-    }
-    File& bin = bins_[job.file];
-    int shown = -1;
-    for (uint64_t done = 0; done < job.sectors;) {
-      uint64_t count =
-          job.sectors - done < kSectorsPerBlock ? job.sectors - done : kSectorsPerBlock;
-      size_t bytes = static_cast<size_t>(count * format.size), delivered = 0;
-      if (!bin.ReadAt(job.offset + done * format.size, in_block.get(), bytes, &delivered) ||
-          delivered != bytes) {
-        std::string why = delivered != bytes ? "it ended early" : SystemErrorText();
-        report_.Error(WithReason("cannot read " + Shown(bin_paths_[job.file]), why));
-        return kExitIoFailure;
-      }
-      bool written;
-      if (swap) {
-        unsigned char* samples = in_block.get();
-        for (size_t i = 0; i + 1 < bytes; i += 2) std::swap(samples[i], samples[i + 1]);
-      }
-      if (format.audio || format.size == kUserDataSize) {
-        written = out.Write(in_block.get(), bytes);
-      } else {
-        const unsigned char* sector = in_block.get();
-        for (uint64_t s = 0; s < count; ++s) {
-          if (IsForm2(format, sector + s * format.size)) ++*form2;
-        }
-        written = out.WritePieces(sector + format.data_offset, kUserDataSize, format.size,
-                                  static_cast<size_t>(count), out_block.get());
-      }
-      if (!written) return report_.SystemError("cannot write " + Shown(job.output));
-      done += count;
-      // 100 only once the output is in place.
-      int percent = static_cast<int>(done * 99 / job.sectors);
-      if (percent != shown) report_.Progress(label, shown = percent);
-    }
-    return kExitOk;
-  }
-
-  void CheckIso(const std::string& path) {
-    File iso;
-    uint64_t size = 0;
-    if (iso.OpenForReading(path) != File::Opened::kYes || !iso.Size(&size)) return;
-    FileSource source(iso);
-    for (const std::string& warning : CheckIsoImage(source, size)) {
-      report_.Warning(Shown(path) + ": " + warning);
-    }
   }
 
   const std::string cue_path_;
   const std::string cue_folder_;
   const std::string output_argument_;  // as given, empty for the sheet's folder
-  const std::string output_folder_;
+  std::string output_folder_;
   const std::string output_base_;  // the sheet's name less its extension
   Reporter& report_;
   File cue_;
@@ -338,7 +236,7 @@ class Conversion {
   std::unique_ptr<File[]> bins_;
   std::vector<std::string> bin_paths_;
   std::vector<uint64_t> sizes_;
-  std::vector<Job> jobs_;
+  std::vector<TrackJob> jobs_;
 };
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include "convert/nrg_to_iso.h"
 
+#include <cctype>
 #include <memory>
 #include <new>
 #include <utility>
 
 #include "common/path.h"
 #include "common/text.h"
+#include "convert/file_source.h"
+#include "convert/track_copy.h"
+#include "disc/iso_check.h"
 #include "disc/nrg_image.h"
 #include "platform/file.h"
 #include "platform/pending_file.h"
@@ -24,8 +28,21 @@ NrgOutcome SystemFailure(NrgFailure failure, const std::string& iso_path) {
   return Failure(failure, iso_path, SystemErrorText());
 }
 
-// Copies [kNrgDataStart, end) of the source, or up to its end if shorter.
-NrgOutcome CopyTrackData(File& source, PendingFile& iso, uint64_t end, StatusSink& status,
+// "Copied N bytes" after each block, N the read position in the source.
+class ProgressText : public CopyProgress {
+ public:
+  explicit ProgressText(StatusSink& status) : status_(status) {}
+  void Copied(uint64_t source_position, uint64_t) override {
+    status_.ShowStatus("Copied " + DecimalText(source_position) + " bytes");
+  }
+
+ private:
+  StatusSink& status_;
+};
+
+// Without a usable track table: the source's bytes [kNrgDataStart, end),
+// or up to its end if it is shorter, unchanged.
+NrgOutcome CopyByteRange(File& source, PendingFile& iso, uint64_t end, CopyProgress& progress,
                          const std::string& iso_path) {
   std::unique_ptr<char[]> block(new (std::nothrow) char[kTransferBlock]);
   if (!block) return Failure(NrgFailure::kNoMemory, iso_path, "");
@@ -43,24 +60,72 @@ NrgOutcome CopyTrackData(File& source, PendingFile& iso, uint64_t end, StatusSin
     if (transferred == 0) break;
     if (!iso.Write(block.get(), transferred)) return SystemFailure(NrgFailure::kWrite, iso_path);
     position += transferred;
-    status.ShowStatus("Copied " + DecimalText(position) + " bytes");
+    progress.Copied(position, 0);
   }
-  NrgOutcome done;
-  done.iso_path = iso_path;
-  return done;
+  return Failure(NrgFailure::kNone, iso_path, "");
+}
+
+// "1 audio track" or "3 audio tracks".
+std::string Count(uint64_t count, const std::string& what) {
+  return DecimalText(count) + " " + what + (count == 1 ? "" : "s");
+}
+
+// The first data track of the table, into the ISO; what was left out of
+// the image, or had to be cut, in `left_out`.
+NrgOutcome CopyFirstDataTrack(File& source, PendingFile& iso, const NrgLayout& layout,
+                              CopyProgress& progress, const std::string& iso_path,
+                              std::vector<std::string>* left_out) {
+  const NrgTrack* data = nullptr;
+  uint64_t audio = 0, more_data = 0;
+  for (const NrgTrack& track : layout.tracks) {
+    if (track.audio()) {
+      ++audio;
+    } else if (data == nullptr) {
+      data = &track;
+    } else {
+      ++more_data;
+    }
+  }
+  CopyOutcome copied =
+      CopyTrack(source, {data->start, data->sectors(), data->mode, false}, iso, progress);
+  switch (copied.result) {
+    case CopyOutcome::kDone:
+      break;
+    case CopyOutcome::kNoMemory:
+      return Failure(NrgFailure::kNoMemory, iso_path, "");
+    case CopyOutcome::kReadFailed:
+      return Failure(NrgFailure::kRead, iso_path, copied.reason);
+    case CopyOutcome::kEndedEarly:
+      return Failure(NrgFailure::kRead, iso_path, "it ended early");
+    case CopyOutcome::kWriteFailed:
+      return Failure(NrgFailure::kWrite, iso_path, copied.reason);
+  }
+  if (audio != 0) left_out->push_back(Count(audio, "audio track") + " left out");
+  if (more_data != 0) left_out->push_back(Count(more_data, "more data track") + " not converted");
+  if (copied.form2_sectors != 0) {
+    left_out->push_back(Count(copied.form2_sectors, "Form 2 sector") + " cut to 2048 bytes");
+  }
+  if (copied.headerless_sectors != 0) {
+    left_out->push_back(Count(copied.headerless_sectors, "sector") + " without a valid header");
+  }
+  return Failure(NrgFailure::kNone, iso_path, "");
+}
+
+bool HoldsDataTrack(const NrgLayout& layout) {
+  for (const NrgTrack& track : layout.tracks) {
+    if (!track.audio()) return true;
+  }
+  return false;
 }
 
 NrgOutcome ExtractInto(File& source, const std::string& iso_path, StatusSink& status) {
   uint64_t size = 0;
-  unsigned char footer[kNrgFooterSize] = {};
-  size_t delivered = 0;
   if (!source.Size(&size)) return SystemFailure(NrgFailure::kRead, iso_path);
-  if (size >= kNrgFooterSize) {
-    if (!source.SeekTo(size - kNrgFooterSize) || !source.Read(footer, sizeof footer, &delivered)) {
-      return SystemFailure(NrgFailure::kRead, iso_path);
-    }
-  }
-  uint64_t end = NrgCopyEnd(size, delivered == kNrgFooterSize ? NrgDataEnd(footer) : 0);
+  FileSource image(source);
+  NrgLayout layout;
+  if (!ReadNrgLayout(image, size, &layout)) return SystemFailure(NrgFailure::kRead, iso_path);
+  const bool table = layout.table == NrgLayout::kUsable;
+  if (table && !HoldsDataTrack(layout)) return Failure(NrgFailure::kNoDataTrack, iso_path, "");
 
   PendingFile iso;
   std::string reason;
@@ -72,10 +137,29 @@ NrgOutcome ExtractInto(File& source, const std::string& iso_path, StatusSink& st
     case PendingFile::Created::kFailed:
       return Failure(NrgFailure::kCreateIso, iso_path, reason);
   }
-  NrgOutcome outcome = CopyTrackData(source, iso, end, status, iso_path);
+  ProgressText progress(status);
+  std::vector<std::string> left_out;
+  NrgOutcome outcome =
+      table ? CopyFirstDataTrack(source, iso, layout, progress, iso_path, &left_out)
+            : CopyByteRange(source, iso, NrgCopyEnd(size, layout.data_end), progress, iso_path);
   if (!outcome.Succeeded()) return outcome;
   if (!iso.Close()) return SystemFailure(NrgFailure::kWrite, iso_path);
   if (!iso.Commit(PendingFile::Replace::kYes)) return SystemFailure(NrgFailure::kRename, iso_path);
+
+  // An image read without its table keeps the texts it always had.
+  if (layout.table == NrgLayout::kDamaged)
+    left_out.push_back("track table unusable, fixed layout used");
+  File written;
+  if (table && written.OpenForReading(iso_path) == File::Opened::kYes) {
+    FileSource written_bytes(written);
+    if (!HasFileSystem(written_bytes)) left_out.push_back("no ISO 9660 or UDF file system in it");
+  }
+  if (!left_out.empty()) {
+    std::string sentence;
+    for (const std::string& part : left_out) sentence += (sentence.empty() ? "" : "; ") + part;
+    sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+    outcome.notes.push_back(sentence + ".");
+  }
   if (!iso.Leftovers().empty()) outcome.notes.push_back("Removed " + iso.Leftovers() + ".");
   return outcome;
 }
@@ -102,6 +186,8 @@ std::string NrgOutcome::StatusText() const {
       return "Cannot convert: the ISO file " + iso + " would be the source image itself.";
     case NrgFailure::kIsoReadOnly:
       return iso + " is read-only; it was left as it is.";
+    case NrgFailure::kNoDataTrack:
+      return "The image holds audio tracks only; Morvenko makes ISO files of data tracks.";
     case NrgFailure::kCreateIso:
       return WithReason("Cannot create the ISO file " + iso, reason);
     case NrgFailure::kRead:

@@ -1,5 +1,7 @@
-// NRG to ISO: copies the track data of a Nero image into an ISO file beside
-// it. Knows no window: progress goes to a StatusSink.
+// NRG to ISO, as the window does it: the image's first data track, found
+// in its track table, into an ISO file beside it; an image without a usable
+// table is taken as one 2048-byte track from byte 307,200 up to its table.
+// Knows no window: progress goes to a StatusSink.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +29,7 @@ enum class NrgFailure {
   kSourceNotAFile,
   kIsoIsSource,
   kIsoReadOnly,
+  kNoDataTrack,
   kCreateIso,
   kRead,
   kWrite,

@@ -49,7 +49,7 @@ bool LooksLikeToc(const std::vector<std::string>& first_words) {
 
 class Parser {
  public:
-  Parser(CueSheet* sheet, CueError* error) : sheet_(sheet), error_(error) {}
+  Parser(CueSheet* sheet, CueMessage* error) : sheet_(sheet), error_(error) {}
 
   bool Line(int number, const std::string& text) {
     line_ = number;
@@ -65,7 +65,8 @@ class Parser {
     for (const char* ignored : kIgnored) {
       if (command == ignored) return true;
     }
-    return Fail("unknown command '" + words[0] + "'");
+    sheet_->warnings.push_back({line_, "unknown command '" + words[0] + "' ignored"});
+    return true;
   }
 
   bool Finish() {
@@ -98,12 +99,9 @@ class Parser {
     if (words.size() < 3) return Fail("FILE needs a name and a type");
     CueFile file;
     file.line = line_;
-    std::string type = UpperCase(words.back());
-    if (type == "MOTOROLA") {
-      file.big_endian = true;
-    } else if (type != "BINARY") {
-      return Fail("unsupported file type '" + words.back() + "' (BINARY and MOTOROLA are read)");
-    }
+    file.type = words.back();
+    file.big_endian = UpperCase(file.type) == "MOTOROLA";
+    file.raw = file.big_endian || UpperCase(file.type) == "BINARY";
     // A bare name may hold blanks: it is everything between FILE and the type.
     std::string rest = Trim(text);
     rest = Trim(rest.substr(4, rest.size() - 4 - words.back().size()));
@@ -184,14 +182,14 @@ class Parser {
   }
 
   CueSheet* sheet_;
-  CueError* error_;
+  CueMessage* error_;
   int line_ = 0;
   int last_track_ = 0;
 };
 
 }  // namespace
 
-bool ParseCueSheet(const std::string& text, CueSheet* sheet, CueError* error) {
+bool ParseCueSheet(const std::string& text, CueSheet* sheet, CueMessage* error) {
   *sheet = CueSheet();
   size_t start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
   std::vector<std::string> lines;
@@ -216,9 +214,9 @@ bool ParseCueSheet(const std::string& text, CueSheet* sheet, CueError* error) {
   return parser.Finish();
 }
 
-std::string CueErrorText(const std::string& cue_name, const CueError& error) {
+std::string CueMessageText(const std::string& cue_name, const CueMessage& message) {
   std::string where = Shown(cue_name);
-  if (error.line > 0) where += " line " + DecimalText(static_cast<uint64_t>(error.line));
+  if (message.line > 0) where += " line " + DecimalText(static_cast<uint64_t>(message.line));
   // The message may quote the sheet's own words.
-  return where + ": " + Shown(error.message);
+  return where + ": " + Shown(message.message);
 }

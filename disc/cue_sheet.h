@@ -21,22 +21,30 @@ struct CueTrack {
 
 struct CueFile {
   std::string name;         // as written, separators unchanged
+  std::string type;         // as written: BINARY, MOTOROLA, WAVE, MP3, AIFF, ...
+  bool raw = false;         // BINARY or MOTOROLA: sectors as a disc holds them
   bool big_endian = false;  // MOTOROLA: audio samples most significant byte first
   std::vector<CueTrack> tracks;
   int line = 0;
 };
 
-struct CueSheet {
-  std::vector<CueFile> files;
-};
-
-struct CueError {
-  int line = 0;  // 0 when the error is about the whole sheet
+struct CueMessage {
+  int line = 0;  // 0 when it is about the whole sheet
   std::string message;
 };
 
-// False with `error` set when the text is no CUE sheet we can convert.
-bool ParseCueSheet(const std::string& text, CueSheet* sheet, CueError* error);
+struct CueSheet {
+  std::vector<CueFile> files;
+  // Lines with commands that say nothing of where a track's bytes are and
+  // that are not known: rippers and burners add their own.
+  std::vector<CueMessage> warnings;
+};
+
+// False with `error` set when the text is no CUE sheet we can convert; the
+// sheet's warnings up to the error are kept. Commands that place bytes
+// (FILE, TRACK, INDEX, PREGAP, POSTGAP) are held to their form; other
+// unknown commands are warnings.
+bool ParseCueSheet(const std::string& text, CueSheet* sheet, CueMessage* error);
 
 // "disc.cue line 7: unknown track mode 'MODE3/2352'".
-std::string CueErrorText(const std::string& cue_name, const CueError& error);
+std::string CueMessageText(const std::string& cue_name, const CueMessage& message);

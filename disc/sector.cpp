@@ -1,20 +1,21 @@
 #include "disc/sector.h"
 
+#include <cstring>
+
 #include "common/text.h"
 
 namespace {
 
 const SectorFormat kFormats[] = {
-    {"AUDIO", 2352, 0, true, -1},        {"MODE1/2048", 2048, 0, false, -1},
-    {"MODE1/2352", 2352, 16, false, -1}, {"MODE2/2048", 2048, 0, false, -1},
-    {"MODE2/2336", 2336, 8, false, 2},   {"MODE2/2352", 2352, 24, false, 18},
-    {"CDI/2336", 2336, 8, false, 2},     {"CDI/2352", 2352, 24, false, 18},
+    {"AUDIO", 2352, 0, true, -1, 0},        {"MODE1/2048", 2048, 0, false, -1, 0},
+    {"MODE1/2352", 2352, 16, false, -1, 1}, {"MODE2/2048", 2048, 0, false, -1, 0},
+    {"MODE2/2336", 2336, 8, false, 2, 0},   {"MODE2/2352", 2352, 24, false, 18, 2},
+    {"CDI/2336", 2336, 8, false, 2, 0},     {"CDI/2352", 2352, 24, false, 18, 2},
+    {"CDG", 2448, 0, true, -1, 0},          {"MODE1/2448", 2448, 16, false, -1, 1},
+    {"MODE2/2448", 2448, 24, false, 18, 2},
 };
 
-const TrackMode kModes[] = {
-    TrackMode::kAudio,      TrackMode::kMode1_2048, TrackMode::kMode1_2352, TrackMode::kMode2_2048,
-    TrackMode::kMode2_2336, TrackMode::kMode2_2352, TrackMode::kCdi2336,    TrackMode::kCdi2352,
-};
+const int kModeCount = sizeof kFormats / sizeof kFormats[0];
 
 // A number of one or more digits, at most `limit`.
 bool ParseNumber(const std::string& text, uint64_t limit, uint64_t* value) {
@@ -36,9 +37,9 @@ const SectorFormat& FormatOf(TrackMode mode) { return kFormats[static_cast<int>(
 
 bool ParseTrackMode(const std::string& text, TrackMode* mode) {
   const std::string upper = UpperCase(text);
-  for (TrackMode each : kModes) {
-    if (upper == FormatOf(each).name) {
-      *mode = each;
+  for (int each = 0; each < kModeCount; ++each) {
+    if (upper == kFormats[each].name) {
+      *mode = static_cast<TrackMode>(each);
       return true;
     }
   }
@@ -47,6 +48,11 @@ bool ParseTrackMode(const std::string& text, TrackMode* mode) {
 
 bool IsForm2(const SectorFormat& format, const unsigned char* sector) {
   return format.submode_offset >= 0 && (sector[format.submode_offset] & 0x20) != 0;
+}
+
+bool HasItsHeader(const SectorFormat& format, const unsigned char* sector) {
+  return format.mode_byte == 0 || (std::memcmp(sector, kSyncPattern, sizeof kSyncPattern) == 0 &&
+                                   sector[15] == format.mode_byte);
 }
 
 std::string MsfText(uint64_t frames) {

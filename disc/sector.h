@@ -1,5 +1,6 @@
-// CD sectors as BIN images store them: the track modes of CUE sheets, their
-// sector sizes and where the 2048 bytes of user data lie (ECMA-130).
+// CD sectors as BIN and NRG images store them: the track modes of CUE
+// sheets, their sector sizes and where the 2048 bytes of user data lie
+// (ECMA-130).
 #pragma once
 
 #include <cstddef>
@@ -15,14 +16,22 @@ enum class TrackMode {
   kMode2_2352,
   kCdi2336,
   kCdi2352,
+  kCdg,         // audio with 96 bytes of sub-channel (CD+G graphics)
+  kMode1_2448,  // raw sectors with 96 bytes of sub-channel, as NRG images keep them
+  kMode2_2448,
 };
 
 struct SectorFormat {
   const char* name;      // as a CUE sheet writes it
   uint32_t size;         // bytes per sector in the BIN
   uint32_t data_offset;  // where the 2048 bytes of user data start
-  bool audio;            // 2352 bytes of 16-bit stereo samples
+  bool audio;            // 2352 bytes of 16-bit stereo samples first
   int submode_offset;    // Mode 2 subheader's submode byte, or -1
+  int mode_byte;         // what a raw sector's header says: 1 or 2, or 0 for no header
+
+  // What an output keeps of each sector: its 2048 bytes of user data, or
+  // its 2352 bytes of samples.
+  uint32_t kept() const { return audio ? 2352 : 2048; }
 };
 
 const SectorFormat& FormatOf(TrackMode mode);
@@ -33,9 +42,13 @@ constexpr uint32_t kRawSectorSize = 2352;
 constexpr uint32_t kUserDataSize = 2048;
 constexpr int kFramesPerSecond = 75;
 
-// A Mode 2 sector is Form 2 when bit 5 of its submode byte is set; its 2324
-// bytes of user data cannot go into an ISO image.
+// A Mode 2 sector is Form 2 when bit 5 of its submode byte is set: 2324
+// bytes of user data (XA audio, video), of which an ISO image keeps 2048.
 bool IsForm2(const SectorFormat& format, const unsigned char* sector);
+
+// Whether a raw sector starts with the sync pattern and the mode byte of
+// its format; true for formats without a header.
+bool HasItsHeader(const SectorFormat& format, const unsigned char* sector);
 
 // "mm:ss:ff" for a count of frames, and back; false for a malformed text.
 std::string MsfText(uint64_t frames);

@@ -1,15 +1,17 @@
-// libFuzzer target for what bin2ISO reads from untrusted files: CUE sheets
-// (first byte odd) and BIN images without one (first byte even). A layout
-// that is found must give a CUE sheet that parses back.
+// libFuzzer target for what Morvenko and bin2ISO read from untrusted files,
+// chosen by the first byte: CUE sheets, BIN images without one, and NRG
+// images' chunk chains. A layout that is found must give a CUE sheet that
+// parses back; an NRG table that is used must lie inside its image.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "disc/cue_sheet.h"
 #include "disc/bin_layout.h"
+#include "disc/cue_sheet.h"
 #include "disc/iso_check.h"
+#include "disc/nrg_image.h"
 
 namespace {
 
@@ -37,30 +39,80 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
+void CueText(const std::string& bytes) {
+  CueSheet sheet;
+  CueMessage error;
+  if (ParseCueSheet(bytes, &sheet, &error)) {
+    for (const CueFile& file : sheet.files) {
+      Check(!file.tracks.empty());
+      for (const CueTrack& track : file.tracks) Check(track.index1 >= track.index0);
+    }
+  } else {
+    Check(!CueMessageText("fuzz.cue", error).empty());
+  }
+}
+
+void BinImage(const std::string& bytes, uint64_t padding) {
+  PaddedSource source(bytes, bytes.size() + padding);
+  BinLayout layout;
+  std::string problem;
+  CueSheet sheet;
+  CueMessage error;
+  if (DetectBinLayout(source, bytes.size() + padding, &layout, &problem)) {
+    Check(ParseCueSheet(CueSheetFor("fuzz.bin", layout), &sheet, &error));
+  }
+  CheckIsoImage(source, bytes.size());
+}
+
+// Zeros up to `offset`, then `bytes`: an image's track data and its tail.
+class TailSource : public ByteSource {
+ public:
+  TailSource(uint64_t offset, const std::string& bytes) : offset_(offset), bytes_(bytes) {}
+  bool ReadAt(uint64_t offset, void* buffer, size_t count, size_t* delivered) override {
+    const uint64_t size = offset_ + bytes_.size();
+    *delivered = offset >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(count, size - offset));
+    auto* out = static_cast<char*>(buffer);
+    for (size_t i = 0; i < *delivered; ++i) {
+      out[i] = offset + i < offset_ ? '\0' : bytes_[static_cast<size_t>(offset + i - offset_)];
+    }
+    return true;
+  }
+
+ private:
+  uint64_t offset_;
+  const std::string& bytes_;
+};
+
+// `padding` zero bytes of track data, the fuzzer's bytes as the chain, and
+// a footer that points at them.
+void NrgImage(const std::string& chain, uint64_t padding) {
+  std::string tail = chain + "NER5";
+  for (int shift = 56; shift >= 0; shift -= 8) tail += static_cast<char>(padding >> shift);
+  TailSource source(padding, tail);
+  NrgLayout layout;
+  Check(ReadNrgLayout(source, padding + tail.size(), &layout));
+  Check(layout.table == NrgLayout::kUsable || layout.tracks.empty());
+  for (const NrgTrack& track : layout.tracks) {
+    const uint64_t size = FormatOf(track.mode).size;
+    Check(track.start < track.end && track.end <= padding && (track.end - track.start) % size == 0);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   std::string bytes(reinterpret_cast<const char*>(data + 2), size - 2);
-  CueSheet sheet;
-  CueError error;
-  if (data[0] & 1) {
-    if (ParseCueSheet(bytes, &sheet, &error)) {
-      for (const CueFile& file : sheet.files) {
-        Check(!file.tracks.empty());
-        for (const CueTrack& track : file.tracks) Check(track.index1 >= track.index0);
-      }
-    } else {
-      Check(!CueErrorText("fuzz.cue", error).empty());
-    }
-    return 0;
+  switch (data[0] % 3) {
+    case 0:
+      BinImage(bytes, uint64_t{data[1]} * 2352);
+      break;
+    case 1:
+      CueText(bytes);
+      break;
+    case 2:
+      NrgImage(bytes, uint64_t{data[1]} * 2352 * 16);
+      break;
   }
-  PaddedSource source(bytes, bytes.size() + uint64_t{data[1]} * 2352);
-  BinLayout layout;
-  std::string problem;
-  if (DetectBinLayout(source, bytes.size() + uint64_t{data[1]} * 2352, &layout, &problem)) {
-    Check(ParseCueSheet(CueSheetFor("fuzz.bin", layout), &sheet, &error));
-  }
-  CheckIsoImage(source, bytes.size());
   return 0;
 }

@@ -1,39 +1,44 @@
 #!/bin/bash
-# bin2ISO speed: converts a 1 GiB MODE1/2352 BIN image to ISO with the
-# native build and with the win64 build under Wine, and copies the same BIN
-# with dd bs=1M in the same run. Prints MB/s of input (10^6 bytes a
-# second), best of three, and the ratio to dd.
+# bin2ISO speed: converts two 1 GiB BIN images to ISO, one of raw Mode 1
+# sectors and one of Mode 2 sectors every fourth of which is Form 2, with
+# the native build and with the win64 build under Wine, and copies the same
+# BINs with dd bs=1M in the same run. Prints MB/s of input (10^6 bytes a
+# second) and the ratio to dd, median of 5 rounds; the Wine figures are
+# whole runs, Wine's process start included.
 # Usage: scripts/bench-bin2iso.sh [MiB, default 1024]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/bench-lib.sh
 mib=${1:-1024}
-bench_build --target bin2iso
+bench_build --target bin2iso disc-bench
 
 work=build/bench/bin2iso-work
 mkdir -p "$work"
-sectors=$((mib * 1048576 / 2352))
-bytes=$((sectors * 2352))
-echo "making a $bytes-byte MODE1/2352 image ($sectors sectors)"
-head -c "$bytes" /dev/urandom >"$work/disc.bin"
-printf 'FILE "disc.bin" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n' >"$work/disc.cue"
-cat "$work/disc.bin" >/dev/null  # everyone reads from the page cache
+for mode in 1 2; do
+  read -r _ bytes < <(build/bench/disc-bench make-bin "$work/mode$mode.bin" "$mib" "$mode")
+  printf 'FILE "mode%s.bin" BINARY\r\n  TRACK 01 MODE%s/2352\r\n    INDEX 01 00:00:00\r\n' \
+    "$mode" "$mode" >"$work/mode$mode.cue"
+done
+echo "made two images of $bytes bytes"
+cat "$work"/*.bin >/dev/null  # everyone reads from the page cache
 
 bench_wine_session "$work"
-best_native=999 best_wine=999 best_dd=999
-for round in 1 2 3; do
-  best_native=$(smaller "$(seconds_of build/bench/bin2iso "$work/disc.cue")" "$best_native")
-  rm -f "$work/disc.iso"
-  best_wine=$(smaller "$(seconds_of tests/wine/run.sh build/win64/wine build/win64/bin2ISO.exe \
-    "$(windows_path "$work/disc.cue")")" "$best_wine")
-  rm -f "$work/disc.iso"
-  best_dd=$(smaller "$(seconds_of dd if="$work/disc.bin" of="$work/dd.bin" bs=1M)" "$best_dd")
-  rm -f "$work/dd.bin"
-done
-
-printf '%-22s %9s MB/s of input\n' "dd bs=1M" "$(rate "$bytes" "$best_dd")"
-for build in native wine; do
-  best=best_$build
-  printf '%-22s %9s MB/s of input, ratio to dd %s\n' "$build" "$(rate "$bytes" "${!best}")" \
-    "$(echo "scale=3; $best_dd / ${!best}" | bc -l)"
+echo "median of 5 runs, page cache warm, dirty pages written out before each"
+for mode in 1 2; do
+  native=() wine=() copies=()
+  for round in 1 2 3 4 5; do
+    native+=("$(seconds_of build/bench/bin2iso "$work/mode$mode.cue")")
+    wine+=("$(seconds_of tests/wine/run.sh build/win64/wine build/win64/bin2ISO.exe \
+      "$(windows_path "$work/mode$mode.cue")")")
+    copies+=("$(seconds_of dd if="$work/mode$mode.bin" of="$work/dd.bin" bs=1M)")
+    rm -f "$work"/*.iso "$work/dd.bin"
+  done
+  dd_seconds=$(median "${copies[@]}")
+  printf '%-32s %8s MB/s of input\n' "dd bs=1M, Mode $mode image" "$(rate "$bytes" "$dd_seconds")"
+  for build in native wine; do
+    list="$build[@]"
+    seconds=$(median "${!list}")
+    printf '%-32s %8s MB/s of input, ratio to dd %s\n' "$build, Mode $mode image" \
+      "$(rate "$bytes" "$seconds")" "$(echo "scale=3; $dd_seconds / $seconds" | bc -l)"
+  done
 done

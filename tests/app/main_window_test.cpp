@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/gui_driver.h"
-#include "support/scratch.h"
+#include "disc/nrg_fixture.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ class MainWindowTest : public ::testing::Test {
   HWND control(int index) { return app_.Control(index); }
   // The status line's text, asked of the window with a time limit.
   bool StatusText(std::string* text) {
-    char buffer[64] = "";
+    char buffer[512] = "";
     DWORD_PTR ignored;
     bool answered =
         SendMessageTimeoutA(control(kStatusLabel), WM_GETTEXT, sizeof buffer,
@@ -265,6 +265,49 @@ TEST_F(MainWindowTest, ConvertsTheNrgTypedIntoTheSourceField) {
   EXPECT_TRUE(
       WaitUntil([&] { return TopWindowsOf(app_.process_id(), "#32770", nullptr).empty(); }));
   EXPECT_TRUE(IsWindowVisible(app_.main()));
+}
+
+// Images read by their track table, through the window.
+TEST_F(MainWindowTest, ConvertsTheDataTrackOfAnImageWithATrackTable) {
+  NrgFixtureTrack audio;
+  audio.audio = true;
+  audio.sector_size = 2352;
+  audio.sectors = AudioSectors(30, 1);
+  audio.pregap = 0;
+  NrgFixtureTrack data;
+  data.sector_size = 2352;
+  data.sectors = WrapSectors(MakeIso(40), Wrap::kMode2Form1Raw);
+  fs::create_directories("D:\\nrg");
+  const struct {
+    const char* name;
+    std::vector<std::vector<NrgFixtureTrack>> sessions;
+    const char* status;
+    const char* box;
+  } cases[] = {
+      {"D:\\nrg\\extra.nrg",
+       {{audio, audio}, {data}},
+       "finished. 2 audio tracks left out.",
+       "Finish"},
+      {"D:\\nrg\\music.nrg",
+       {{audio, audio}},
+       "The image holds audio tracks only; Morvenko makes ISO files of data tracks.",
+       "The image holds audio tracks only; Morvenko makes ISO files of data tracks."},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(c.name, MakeNrg({NrgVersion::k2, c.sessions, false, true}).bytes);
+    SetText(kSourceEdit, c.name);
+    Click(kConvertButton);
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (box = FinishBox()) != nullptr; }, 60000)) << c.name;
+    EXPECT_EQ(BoxText(box), c.box);
+    std::string status;
+    EXPECT_TRUE(StatusText(&status));
+    EXPECT_EQ(status, c.status);
+    PressOk(box);
+    ASSERT_TRUE(WaitUntil([&] { return FinishBox() == nullptr; }));
+  }
+  EXPECT_TRUE(ReadBytes("D:\\nrg\\extra.iso") == MakeIso(40));
+  EXPECT_FALSE(fs::exists("D:\\nrg\\music.iso"));
 }
 
 // What a user may leave in the source field: nothing, or a path pasted

@@ -16,7 +16,7 @@
 #include <unistd.h>
 #endif
 
-#include "disc/disc_fixture.h"
+#include "disc/nrg_fixture.h"
 #include "platform/file.h"
 #include "support/run_process.h"
 
@@ -78,12 +78,25 @@ TEST(CliTest, ConvertsAndSaysSo) {
                            "my disc.cue exists already; bin2ISO never overwrites a CUE sheet\n");
 }
 
+TEST(CliTest, ConvertsAnNrgImage) {
+  ScratchDir dir;
+  NrgFixtureTrack track;
+  track.sector_size = 2352;
+  track.sectors = WrapSectors(MakeIso(20), Wrap::kMode1Raw);
+  WriteBytes(dir / "disc.NRG", MakeNrg({NrgVersion::k2, {{track}}, false, true}).bytes);
+  ProcessResult run = RunTool({dir / "disc.NRG"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "track 01 (MODE1/2352) -> " + (dir / "disc.iso") + ": done\n");
+  EXPECT_TRUE(ReadBytes(dir / "disc.iso") == MakeIso(20));
+}
+
 TEST(CliTest, BadInputAndFailedWritesHaveTheirExitCodes) {
   ScratchDir dir;
   WriteBytes(dir / "bad.cue", "FILE d.bin BINARY\nTRAK 01 AUDIO\n");
   ProcessResult bad = RunTool({dir / "bad.cue"});
   EXPECT_EQ(bad.exit_code, 2);
-  EXPECT_EQ(bad.err, "error: " + (dir / "bad.cue") + " line 2: unknown command 'TRAK'\n");
+  EXPECT_EQ(bad.err, "warning: " + (dir / "bad.cue") + " line 2: unknown command 'TRAK' ignored\n" +
+                         "error: " + (dir / "bad.cue") + " line 1: FILE 'd.bin' has no TRACK\n");
 
   // A sheet that is there but cannot be read: reading this file always fails.
 #ifdef _WIN32
@@ -241,20 +254,28 @@ TEST(CliTest, AFileSizeLimitEndsInAFailedWrite) {
 #ifdef _WIN32
 // Started as Morvenko starts it, in a console window of its own: after a
 // failure the window stays until a key is pressed, after a success it goes.
-TEST(CliTest, OwnConsoleWindowWaitsForAKeyAfterAFailureOnly) {
+TEST(CliTest, OwnConsoleWindowWaitsForAKeyAfterAFailureOrAWarning) {
   ScratchDir dir;
   WriteBytes(dir / "disc.bin", MakeIso(20));
   WriteBytes(dir / "disc.cue", "FILE disc.bin BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n");
+  WriteBytes(dir / "warned.cue",
+             "MCN 0724384960650\nFILE disc.bin BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n");
   std::string tool = "Z:" + std::string(BIN2ISO_EXE);
   for (char& c : tool) c = c == '/' ? '\\' : c;
-  for (bool failing : {false, true}) {
-    std::string command_line = tool + (failing ? " -x" : " " + (dir / "disc.cue"));
+  const struct {
+    std::string arguments;
+    bool waits;
+    DWORD exit_code;
+  } cases[] = {{dir / "disc.cue", false, 0}, {"-x", true, 1}, {dir / "warned.cue", true, 0}};
+  for (const auto& c : cases) {
+    const bool waits = c.waits;
+    std::string command_line = tool + " " + c.arguments;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
     ASSERT_TRUE(CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, FALSE,
                                CREATE_NEW_CONSOLE, nullptr, nullptr, &startup, &process));
-    DWORD first_wait = WaitForSingleObject(process.hProcess, failing ? 2000 : 20000);
+    DWORD first_wait = WaitForSingleObject(process.hProcess, waits ? 2000 : 20000);
     BOOL key_sent = FALSE;
     if (first_wait == WAIT_TIMEOUT) FreeConsole();  // one console at a time
     if (first_wait == WAIT_TIMEOUT && AttachConsole(process.dwProcessId)) {
@@ -278,10 +299,10 @@ TEST(CliTest, OwnConsoleWindowWaitsForAKeyAfterAFailureOnly) {
     if (last_wait == WAIT_TIMEOUT) TerminateProcess(process.hProcess, 99);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    EXPECT_EQ(first_wait, failing ? static_cast<DWORD>(WAIT_TIMEOUT) : WAIT_OBJECT_0) << failing;
-    EXPECT_EQ(key_sent, failing ? TRUE : FALSE);
+    EXPECT_EQ(first_wait, waits ? static_cast<DWORD>(WAIT_TIMEOUT) : WAIT_OBJECT_0) << c.arguments;
+    EXPECT_EQ(key_sent, waits ? TRUE : FALSE);
     EXPECT_EQ(last_wait, WAIT_OBJECT_0);
-    EXPECT_EQ(code, failing ? 1u : 0u);
+    EXPECT_EQ(code, c.exit_code);
   }
 }
 #endif

@@ -18,6 +18,16 @@ std::string Track(int number, const char* mode, const std::string& indexes) {
          "\n" + indexes;
 }
 
+// The names in a folder, to see that nothing was written.
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 const std::string kIso = MakeIso(40);
 
 struct RoundTripCase {
@@ -102,22 +112,86 @@ TEST(ConvertTest, OneBinPerTrackWithMotorolaAudio) {
   EXPECT_TRUE(wav.substr(44) == Swapped(audio.substr(150 * 2352))) << "samples not swapped";
 }
 
-TEST(ConvertTest, Form2TrackIsNotWrittenButTheOthersAre) {
+// Form 2 sectors hold 2324 bytes: an ISO image keeps the first 2048 of
+// each, so that the file system and the Form 1 files stay whole, and says so.
+TEST(ConvertTest, Form2SectorsKeepTheirFirst2048Bytes) {
+  const struct {
+    Wrap wrap;
+    const char* counted;
+  } cases[] = {{Wrap::kMode2MixedRaw, "10 of its 40"}, {Wrap::kMode2Form2Raw, "40 of its 40"}};
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    WriteBytes(dir / "t1.bin", WrapSectors(kIso, c.wrap));
+    WriteBytes(dir / "t2.bin", PatternBytes(10 * 2352));
+    WriteBytes(dir / "disc.cue",
+               "FILE \"t1.bin\" BINARY\n" + Track(1, "MODE2/2352", "INDEX 01 00:00:00\n") +
+                   "FILE \"t2.bin\" BINARY\n" + Track(2, "AUDIO", "INDEX 01 00:00:00\n"));
+    RecordingReporter report;
+    EXPECT_EQ(ConvertCueSheet(dir / "disc.cue", "", report), kExitOk) << report.Said();
+    EXPECT_TRUE(ReadBytes(dir / "disc-01.iso") == kIso);
+    EXPECT_TRUE(fs::exists(dir / "disc-02.wav"));
+    ASSERT_EQ(report.warnings.size(), 1u) << report.Said();
+    EXPECT_EQ(report.warnings[0], (dir / "disc.cue") + " line 2: track 01 has " + c.counted +
+                                      " sectors in Mode 2 Form 2 (XA audio or video, 2324 bytes "
+                                      "each); the ISO image keeps the first 2048 bytes of each");
+  }
+}
+
+// Audio kept as WAVE (or MP3) files beside a BINARY data track, as rebuilt
+// game discs have it: the data track converts, each other track is said to
+// be left as it is, and the names count every track of the sheet.
+TEST(ConvertTest, TracksInOtherFilesAreLeftAsTheyAre) {
   ScratchDir dir;
-  WriteBytes(dir / "t1.bin", WrapSectors(kIso, Wrap::kMode2Form2Raw));
-  WriteBytes(dir / "t2.bin", PatternBytes(10 * 2352));
-  WriteBytes(dir / "disc.cue",
-             "FILE \"t1.bin\" BINARY\n" + Track(1, "MODE2/2352", "INDEX 01 00:00:00\n") +
-                 "FILE \"t2.bin\" BINARY\n" + Track(2, "AUDIO", "INDEX 01 00:00:00\n"));
+  WriteBytes(dir / "game.bin", WrapSectors(kIso, Wrap::kMode1Raw));
+  WriteBytes(dir / "game-02.wav", "RIFF and what follows");
+  std::string sheet = "FILE \"game.bin\" BINARY\n" + Track(1, "MODE1/2352", "INDEX 01 00:00:00\n");
+  for (int track = 2; track <= 4; ++track) {
+    sheet += "FILE \"game-0" + std::to_string(track) + ".wav\" WAVE\n" +
+             Track(track, "AUDIO", "INDEX 00 00:00:00\nINDEX 01 00:02:00\n");
+  }
+  WriteBytes(dir / "game.cue", sheet);
   RecordingReporter report;
-  EXPECT_EQ(ConvertCueSheet(dir / "disc.cue", "", report), kExitBadInput);
-  ASSERT_EQ(report.errors.size(), 1u) << report.Said();
-  EXPECT_NE(report.errors[0].find("line 2: track 01 has 40 of its 40 sectors in Mode 2 Form 2"),
-            std::string::npos)
-      << report.errors[0];
-  EXPECT_FALSE(fs::exists(dir / "disc-01.iso"));
-  EXPECT_FALSE(fs::exists(dir / "disc-01.iso.part"));
-  EXPECT_TRUE(fs::exists(dir / "disc-02.wav"));
+  EXPECT_EQ(ConvertCueSheet(dir / "game.cue", "", report), kExitOk) << report.Said();
+  EXPECT_TRUE(ReadBytes(dir / "game-01.iso") == kIso);
+  EXPECT_EQ(ReadBytes(dir / "game-02.wav"), "RIFF and what follows");
+  std::vector<std::string> warnings;
+  for (int track = 2; track <= 4; ++track) {
+    warnings.push_back((dir / "game.cue") + " line " + std::to_string(4 * track - 3) + ": track 0" +
+                       std::to_string(track) + " is in 'game-0" + std::to_string(track) +
+                       ".wav' (WAVE): left as it is");
+  }
+  EXPECT_EQ(report.warnings, warnings);
+  EXPECT_EQ(Listing(dir / ""),
+            (std::vector<std::string>{"game-01.iso", "game-02.wav", "game.bin", "game.cue"}));
+
+  WriteBytes(dir / "music.cue",
+             "FILE \"game-02.wav\" WAVE\n" + Track(1, "AUDIO", "INDEX 01 00:00:00\n"));
+  RecordingReporter music;
+  EXPECT_EQ(ConvertCueSheet(dir / "music.cue", "", music), kExitBadInput);
+  EXPECT_EQ(music.errors, std::vector<std::string>{(dir / "music.cue") +
+                                                   ": none of its tracks is in a BINARY or "
+                                                   "MOTOROLA file; there is nothing to convert"});
+}
+
+// CD+G: CD audio with 96 bytes of graphics sub-channel in each sector.
+TEST(ConvertTest, CdgTrackBecomesItsAudio) {
+  ScratchDir dir;
+  std::string bin, samples;
+  for (int sector = 0; sector < 10; ++sector) {
+    std::string audio = PatternBytes(2352, 7 + sector * 2352);
+    samples += audio;
+    bin += audio + std::string(96, '\x3f');
+  }
+  WriteBytes(dir / "karaoke.bin", bin);
+  WriteBytes(dir / "karaoke.cue",
+             "FILE karaoke.bin BINARY\n" + Track(1, "CDG", "INDEX 01 00:00:00\n"));
+  RecordingReporter report;
+  EXPECT_EQ(ConvertCueSheet(dir / "karaoke.cue", "", report), kExitOk) << report.Said();
+  EXPECT_TRUE(ReadBytes(dir / "karaoke.wav") == ExpectedWavHeader(10) + samples);
+  EXPECT_EQ(report.warnings,
+            std::vector<std::string>{(dir / "karaoke.cue") + " line 2: track 01 is CD+G: the WAV "
+                                                             "file holds its audio; the graphics "
+                                                             "are not kept"});
 }
 
 TEST(ConvertTest, TruncatedBinIsReportedAndNothingIsWritten) {
@@ -146,16 +220,6 @@ TEST(ConvertTest, AnOutputThatIsAnInputIsRefused) {
   ASSERT_EQ(report.errors.size(), 1u) << report.Said();
   EXPECT_NE(report.errors[0].find("would be the input"), std::string::npos) << report.errors[0];
   EXPECT_TRUE(ReadBytes(dir / "disc.iso") == kIso);
-}
-
-// The names in a folder, to see that nothing was written.
-std::vector<std::string> Listing(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 struct RefusalCase {

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "common/path.h"
+#include "disc/nrg_fixture.h"
 #include "disc/nrg_image.h"
 #include "platform/file.h"
-#include "support/scratch.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -26,20 +26,13 @@ struct RecordingSink : StatusSink {
 
 enum class Footer { kNone, kNer5, kNero };
 
-std::string BigEndian(uint64_t value, int count) {
-  std::string bytes;
-  for (int shift = (count - 1) * 8; shift >= 0; shift -= 8) {
-    bytes += static_cast<char>(value >> shift);
-  }
-  return bytes;
-}
-
 std::string FooterBytes(Footer form, uint64_t data_end) {
   switch (form) {
     case Footer::kNer5:
-      return std::string("END!") + BigEndian(0x0C, 4) + "NER5" + BigEndian(data_end, 8);
+      return std::string("END!") + BigEndianBytes(0x0C, 4) + "NER5" + BigEndianBytes(data_end, 8);
     case Footer::kNero:
-      return BigEndian(0, 4) + "END!" + BigEndian(0x0C, 4) + "NERO" + BigEndian(data_end, 4);
+      return BigEndianBytes(0, 4) + "END!" + BigEndianBytes(0x0C, 4) + "NERO" +
+             BigEndianBytes(data_end, 4);
     case Footer::kNone:
       break;
   }
@@ -111,6 +104,88 @@ TEST_P(NrgFooterTest, CopiesTheTrackData) {
 
 INSTANTIATE_TEST_SUITE_P(AllForms, NrgFooterTest, ::testing::ValuesIn(kFooterCases),
                          [](const auto& test) { return std::string(test.param.name); });
+
+NrgFixtureTrack Audio(uint64_t sectors, uint64_t seed) {
+  return AudioTrack(AudioSectors(sectors, seed));
+}
+
+const std::string kIso = MakeIso(40);
+
+struct TableCase {
+  const char* name;
+  NrgFixture fixture;
+  void (*spoil)(std::string& image, uint64_t chain);
+  std::string iso;   // empty: no ISO file
+  std::string last;  // the last status text
+};
+
+std::vector<TableCase> TableCases() {
+  auto v2 = [](std::vector<std::vector<NrgFixtureTrack>> sessions, bool tao = false) {
+    return NrgFixture{NrgVersion::k2, sessions, tao, !tao};
+  };
+  const std::string pattern = PatternBytes(30 * 2048, 9);
+  return {
+      {"RawMode1", v2({{DataTrack(2352, WrapSectors(kIso, Wrap::kMode1Raw))}}), nullptr, kIso,
+       "finished."},
+      {"Mode2In2336", v2({{DataTrack(2336, WrapSectors(kIso, Wrap::kMode2Mixed_2336))}}), nullptr,
+       kIso, "finished. 10 Form 2 sectors cut to 2048 bytes."},
+      {"DataThenAudio", v2({{DataTrack(2048, kIso), Audio(30, 1)}}), nullptr, kIso,
+       "finished. 1 audio track left out."},
+      {"CdExtra",
+       v2({{Audio(30, 1), Audio(20, 2)},
+           {DataTrack(2352, WrapSectors(kIso, Wrap::kMode2Form1Raw))}}),
+       nullptr, kIso, "finished. 2 audio tracks left out."},
+      {"TwoDataTracks", v2({{DataTrack(2048, kIso), DataTrack(2048, pattern, 0)}}), nullptr, kIso,
+       "finished. 1 more data track not converted."},
+      {"NoFileSystem", v2({{DataTrack(2048, pattern), Audio(10, 1)}}), nullptr, pattern,
+       "finished. 1 audio track left out; no ISO 9660 or UDF file system in it."},
+      {"TrackAtOnceFromOffset0", v2({{DataTrack(2048, kIso, 0)}}, true), nullptr, kIso,
+       "finished."},
+      {"AudioOnly", v2({{Audio(30, 1), Audio(20, 2)}}), nullptr, "",
+       "The image holds audio tracks only; Morvenko makes ISO files of data tracks."},
+      // A chunk that claims more bytes than the image has: the fixed layout
+      // gives the same bytes here, as the track lies at 307,200.
+      {"ChunkLongerThanTheFile", v2({{DataTrack(2048, kIso)}}),
+       [](std::string& image, uint64_t chain) {
+         image.replace(image.find("MTYP", chain) + 4, 4, BigEndianBytes(1u << 30, 4));
+       },
+       kIso, "finished. Track table unusable, fixed layout used."},
+  };
+}
+
+// Images with a track table: the first data track, whatever its sectors.
+TEST(NrgTableTest, ConvertsTheFirstDataTrack) {
+  for (const TableCase& c : TableCases()) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    NrgImageBytes image = MakeNrg(c.fixture);
+    if (c.spoil != nullptr) c.spoil(image.bytes, image.chain_start);
+    WriteBytes(dir / "disc.nrg", image.bytes);
+    RecordingSink sink;
+    NrgOutcome outcome = ExtractNrgToIso(dir / "disc.nrg", sink);
+    EXPECT_EQ(outcome.Succeeded(), !c.iso.empty());
+    ASSERT_FALSE(sink.texts.empty());
+    EXPECT_EQ(sink.texts.back(), c.last);
+    EXPECT_EQ(fs::exists(dir / "disc.iso"), !c.iso.empty());
+    if (!c.iso.empty()) {
+      EXPECT_TRUE(ReadBytes(dir / "disc.iso") == c.iso);
+    }
+  }
+}
+
+// The one image the fixed layout was made for, read by its table: the same
+// ISO and the same texts as without a table.
+TEST(NrgTableTest, OneMode1TrackAt307200IsConvertedAsEver) {
+  ScratchDir dir;
+  NrgFixture fixture{NrgVersion::k1, {{DataTrack(2048, MakeIso(600))}}, false, false};
+  const NrgImageBytes image = MakeNrg(fixture);
+  WriteBytes(dir / "disc.nrg", image.bytes);
+  RecordingSink sink;
+  ASSERT_TRUE(ExtractNrgToIso(dir / "disc.nrg", sink).Succeeded());
+  EXPECT_EQ(sink.texts, (Texts{"Copied 1355776 bytes", "Copied 1536000 bytes", "finished."}));
+  EXPECT_TRUE(ReadBytes(dir / "disc.iso") ==
+              image.bytes.substr(kNrgDataStart, image.chain_start - kNrgDataStart));
+}
 
 // A DVD-sized image: positions past 4 GiB, a NER5 end that needs all 64 bits.
 TEST(NrgLargeTest, ConvertsAnImageBeyondFourGiB) {

@@ -12,9 +12,10 @@ std::vector<std::string> Tracks(const CueSheet& sheet) {
   std::vector<std::string> tracks;
   for (const CueFile& file : sheet.files) {
     for (const CueTrack& track : file.tracks) {
-      tracks.push_back(file.name + (file.big_endian ? "(M)" : "") + ":" +
-                       std::to_string(track.number) + ":" + FormatOf(track.mode).name + ":" +
-                       std::to_string(track.index0) + ":" + std::to_string(track.index1));
+      const std::string type = file.raw ? (file.big_endian ? "(M)" : "") : "(" + file.type + ")";
+      tracks.push_back(file.name + type + ":" + std::to_string(track.number) + ":" +
+                       FormatOf(track.mode).name + ":" + std::to_string(track.index0) + ":" +
+                       std::to_string(track.index1));
     }
   }
   return tracks;
@@ -24,6 +25,7 @@ struct ParseCase {
   const char* name;
   const char* text;
   std::vector<std::string> tracks;
+  std::vector<std::string> warnings = {};
 };
 
 // clang-format off
@@ -49,18 +51,32 @@ const ParseCase kParseCases[] = {
      {"t1.bin:1:MODE2/2336:-1:0", "t2.bin(M):2:AUDIO:0:150"}},
     {"EveryMode",
      "FILE a BINARY\nTRACK 1 MODE1/2048\nINDEX 1 00:00:00\nTRACK 2 MODE2/2048\nINDEX 1 00:00:01\n"
-     "TRACK 3 CDI/2336\nINDEX 1 00:00:02\nTRACK 4 CDI/2352\nINDEX 1 00:00:03\n",
-     {"a:1:MODE1/2048:-1:0", "a:2:MODE2/2048:-1:1", "a:3:CDI/2336:-1:2", "a:4:CDI/2352:-1:3"}},
+     "TRACK 3 CDI/2336\nINDEX 1 00:00:02\nTRACK 4 CDI/2352\nINDEX 1 00:00:03\nTRACK 5 CDG\nINDEX 1 00:00:04\n",
+     {"a:1:MODE1/2048:-1:0", "a:2:MODE2/2048:-1:1", "a:3:CDI/2336:-1:2", "a:4:CDI/2352:-1:3", "a:5:CDG:-1:4"}},
+    {"AudioInWaveFiles",
+     "FILE \"game.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"
+     "FILE \"track 02.wav\" WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\nFILE t3.mp3 MP3\nTRACK 03 AUDIO\nINDEX 01 00:00:00\n",
+     {"game.bin:1:MODE1/2352:-1:0", "track 02.wav(WAVE):2:AUDIO:-1:0", "t3.mp3(MP3):3:AUDIO:-1:0"}},
+    {"UnknownCommandsAtTheTopAndInATrack",
+     "MCN 0724384960650\nFILE d.bin BINARY\nTRACK 01 AUDIO\nDISCNUMBER 1\nINDEX 01 00:00:00\nTR\x1b[2JCK 02\n",
+     {"d.bin:1:AUDIO:-1:0"},
+     {"disc.cue line 1: unknown command 'MCN' ignored", "disc.cue line 4: unknown command 'DISCNUMBER' ignored",
+      "disc.cue line 6: unknown command 'TR\\x1B[2JCK' ignored"}},
 };
 // clang-format on
 
 TEST(CueSheetTest, ParsesSheetsAsRipsWriteThem) {
   for (const ParseCase& c : kParseCases) {
     CueSheet sheet;
-    CueError error;
+    CueMessage error;
     ASSERT_TRUE(ParseCueSheet(c.text, &sheet, &error))
-        << c.name << ": " << CueErrorText("x", error);
+        << c.name << ": " << CueMessageText("x", error);
     EXPECT_EQ(Tracks(sheet), c.tracks) << c.name;
+    std::vector<std::string> warnings;
+    for (const CueMessage& warning : sheet.warnings) {
+      warnings.push_back(CueMessageText("disc.cue", warning));
+    }
+    EXPECT_EQ(warnings, c.warnings) << c.name;
   }
 }
 
@@ -75,8 +91,6 @@ using namespace std::string_literals;
 const ErrorCase kErrorCases[] = {
     {"FILE d.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\nREM\n\nREM\nTRACK 02 MODE3/2352\n",
      "disc.cue line 7: unknown track mode 'MODE3/2352'"},
-    {"FILE d.bin BINARY\nTRAK 01 AUDIO\n", "disc.cue line 2: unknown command 'TRAK'"},
-    {"FILE d.wav WAVE\n", "disc.cue line 1: unsupported file type 'WAVE' (BINARY and MOTOROLA are read)"},
     {"TRACK 01 AUDIO\n", "disc.cue line 1: TRACK before any FILE"},
     {"FILE d.bin BINARY\nINDEX 01 00:00:00\n", "disc.cue line 2: INDEX outside a TRACK"},
     {"FILE d.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:60:00\n", "disc.cue line 3: bad time '00:60:00'"},
@@ -91,16 +105,15 @@ const ErrorCase kErrorCases[] = {
     {"CD_ROM\n\nTRACK MODE1\nDATAFILE \"d.bin\"\n", "disc.cue: this is a cdrdao TOC file, not a CUE sheet"},
     {"// written by cdrdao\nCD_DA\n", "disc.cue: this is a cdrdao TOC file, not a CUE sheet"},
     {"FILE \"disc.bin\0evil\" BINARY\n"s, "disc.cue line 1: the FILE name holds a NUL byte"},
-    {"TR\x1b[2JCK 01 AUDIO\n", "disc.cue line 1: unknown command 'TR\\x1B[2JCK'"},
 };
 // clang-format on
 
 TEST(CueSheetTest, ErrorsNameTheLineAndTheText) {
   for (const ErrorCase& c : kErrorCases) {
     CueSheet sheet;
-    CueError error;
+    CueMessage error;
     EXPECT_FALSE(ParseCueSheet(c.text, &sheet, &error)) << c.text;
-    EXPECT_EQ(CueErrorText("disc.cue", error), c.error);
+    EXPECT_EQ(CueMessageText("disc.cue", error), c.error);
   }
 }
 

@@ -35,7 +35,16 @@ inline std::string MakeIso(uint32_t blocks) {
 
 inline char Bcd(int value) { return static_cast<char>((value / 10) << 4 | (value % 10)); }
 
-enum class Wrap { kMode1Raw, kMode2Form1Raw, kMode2Form1_2336, kMode2Form2Raw };
+// The mixed kinds: every fourth sector is Form 2 (XA audio or video beside
+// the file system's Form 1 sectors); its first 2048 bytes are the block.
+enum class Wrap {
+  kMode1Raw,
+  kMode2Form1Raw,
+  kMode2Form1_2336,
+  kMode2Form2Raw,
+  kMode2MixedRaw,
+  kMode2Mixed_2336,
+};
 
 // The blocks of `iso` as sectors of the given kind, the first at address
 // 00:02:00. Error-correction bytes are filled with 0xEC.
@@ -44,7 +53,8 @@ inline std::string WrapSectors(const std::string& iso, Wrap wrap) {
   const uint64_t sectors = iso.size() / 2048;
   for (uint64_t i = 0; i < sectors; ++i) {
     std::string sector;
-    if (wrap != Wrap::kMode2Form1_2336) {
+    const bool cooked = wrap == Wrap::kMode2Form1_2336 || wrap == Wrap::kMode2Mixed_2336;
+    if (!cooked) {
       uint64_t address = 150 + i;
       sector = std::string(reinterpret_cast<const char*>(kSyncPattern), 12);
       sector += Bcd(static_cast<int>(address / 4500));
@@ -53,7 +63,9 @@ inline std::string WrapSectors(const std::string& iso, Wrap wrap) {
       sector += static_cast<char>(wrap == Wrap::kMode1Raw ? 1 : 2);
     }
     if (wrap != Wrap::kMode1Raw) {
-      char submode = wrap == Wrap::kMode2Form2Raw ? 0x20 : 0x08;
+      const bool mixed = wrap == Wrap::kMode2MixedRaw || wrap == Wrap::kMode2Mixed_2336;
+      bool form2 = wrap == Wrap::kMode2Form2Raw || (mixed && i % 4 == 3);
+      char submode = form2 ? 0x20 : 0x08;
       sector += std::string({0, 0, submode, 0, 0, 0, submode, 0});
     }
     sector += iso.substr(i * 2048, 2048);

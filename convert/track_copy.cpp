@@ -1,0 +1,68 @@
+#include "convert/track_copy.h"
+
+#include <memory>
+#include <new>
+#include <utility>
+
+namespace {
+
+const uint64_t kBlockBytes = 1048576;
+
+}  // namespace
+
+CopyOutcome CopyTrack(File& source, const TrackExtent& track, PendingFile& output,
+                      CopyProgress& progress) {
+  CopyOutcome outcome;
+  const SectorFormat& format = FormatOf(track.mode);
+  const uint64_t per_block = kBlockBytes / format.size;
+  const bool whole_sectors = format.kept() == format.size;
+  std::unique_ptr<unsigned char[]> in(new (std::nothrow) unsigned char[per_block * format.size]);
+  // Where the system cannot gather the kept pieces in one write, they are
+  // copied together here first.
+  std::unique_ptr<unsigned char[]> out(
+      whole_sectors ? nullptr : new (std::nothrow) unsigned char[per_block * format.kept()]);
+  if (!in || (!whole_sectors && !out)) {
+    outcome.result = CopyOutcome::kNoMemory;
+    return outcome;
+  }
+  for (uint64_t done = 0; done < track.sectors;) {
+    const uint64_t count = track.sectors - done < per_block ? track.sectors - done : per_block;
+    const size_t bytes = static_cast<size_t>(count * format.size);
+    const uint64_t position = track.offset + done * format.size;
+    size_t delivered = 0;
+    if (!source.ReadAt(position, in.get(), bytes, &delivered)) {
+      outcome.result = CopyOutcome::kReadFailed;
+      outcome.reason = SystemErrorText();
+      return outcome;
+    }
+    if (delivered != bytes) {
+      outcome.result = CopyOutcome::kEndedEarly;
+      return outcome;
+    }
+    unsigned char* sectors = in.get();
+    if (track.swap_samples) {
+      for (size_t i = 0; i + 1 < bytes; i += 2) std::swap(sectors[i], sectors[i + 1]);
+    }
+    if (format.mode_byte != 0 || format.submode_offset >= 0) {
+      for (uint64_t s = 0; s < count; ++s) {
+        const unsigned char* sector = sectors + s * format.size;
+        if (!HasItsHeader(format, sector)) ++outcome.headerless_sectors;
+        if (IsForm2(format, sector)) ++outcome.form2_sectors;
+      }
+    }
+    // A Form 2 sector's user data starts where a Form 1 sector's does: its
+    // first 2048 bytes are taken like those of any other sector.
+    bool written = whole_sectors
+                       ? output.Write(sectors, bytes)
+                       : output.WritePieces(sectors + format.data_offset, format.kept(),
+                                            format.size, static_cast<size_t>(count), out.get());
+    if (!written) {
+      outcome.result = CopyOutcome::kWriteFailed;
+      outcome.reason = SystemErrorText();
+      return outcome;
+    }
+    done += count;
+    progress.Copied(position + bytes, done);
+  }
+  return outcome;
+}

@@ -1,0 +1,41 @@
+// The copy of one track's sectors into an output: the 2048 bytes of user
+// data of each data sector (an ISO image), or the samples of each audio
+// sector (the data of a WAV file). Shared by NRG extraction and bin2ISO.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "disc/sector.h"
+#include "platform/file.h"
+#include "platform/pending_file.h"
+
+// Where a track's sectors lie in their file, and how they are laid out.
+struct TrackExtent {
+  uint64_t offset = 0;  // of its first sector
+  uint64_t sectors = 0;
+  TrackMode mode = TrackMode::kMode1_2048;
+  bool swap_samples = false;  // audio stored most significant byte first
+};
+
+// Told after each block: where the reading of the source has come to, and
+// how many of the track's sectors are done.
+class CopyProgress {
+ public:
+  virtual void Copied(uint64_t source_position, uint64_t sectors_done) = 0;
+
+ protected:
+  ~CopyProgress() = default;
+};
+
+struct CopyOutcome {
+  enum Result { kDone, kNoMemory, kReadFailed, kEndedEarly, kWriteFailed };
+  Result result = kDone;
+  std::string reason;           // the system's words for a failed read or write
+  uint64_t form2_sectors = 0;   // Mode 2 Form 2: only their first 2048 bytes are kept
+  uint64_t headerless_sectors = 0;  // raw sectors without the sync and mode of the track
+};
+
+// Blocks of 1 MiB for 2048-byte sectors, about 1 MiB for the others.
+CopyOutcome CopyTrack(File& source, const TrackExtent& track, PendingFile& output,
+                      CopyProgress& progress);
