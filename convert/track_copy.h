@@ -31,8 +31,8 @@ class CopyProgress {
 struct CopyOutcome {
   enum Result { kDone, kNoMemory, kReadFailed, kEndedEarly, kWriteFailed };
   Result result = kDone;
-  std::string reason;           // the system's words for a failed read or write
-  uint64_t form2_sectors = 0;   // Mode 2 Form 2: only their first 2048 bytes are kept
+  std::string reason;               // the system's words for a failed read or write
+  uint64_t form2_sectors = 0;       // Mode 2 Form 2: only their first 2048 bytes are kept
   uint64_t headerless_sectors = 0;  // raw sectors without the sync and mode of the track
 };
 

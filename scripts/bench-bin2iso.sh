@@ -3,8 +3,10 @@
 # sectors and one of Mode 2 sectors every fourth of which is Form 2, with
 # the native build and with the win64 build under Wine, and copies the same
 # BINs with dd bs=1M in the same run. Prints MB/s of input (10^6 bytes a
-# second) and the ratio to dd, median of 5 rounds; the Wine figures are
-# whole runs, Wine's process start included.
+# second) and the ratio to dd: of the medians of 5 rounds, and of the best
+# runs (this kind of machine makes some runs slow whatever runs); each run's
+# input read into the page cache and dirty pages written out before it. The
+# Wine figures are whole runs, Wine's process start included.
 # Usage: scripts/bench-bin2iso.sh [MiB, default 1024]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,25 +22,31 @@ for mode in 1 2; do
     "$mode" "$mode" >"$work/mode$mode.cue"
 done
 echo "made two images of $bytes bytes"
-cat "$work"/*.bin >/dev/null  # everyone reads from the page cache
 
 bench_wine_session "$work"
-echo "median of 5 runs, page cache warm, dirty pages written out before each"
+echo "median of 5 runs (and the ratio of the best runs); each run's input in the page cache,"
+echo "dirty pages written out before it"
 for mode in 1 2; do
   native=() wine=() copies=()
   for round in 1 2 3 4 5; do
+    warm "$work/mode$mode.bin"
     native+=("$(seconds_of build/bench/bin2iso "$work/mode$mode.cue")")
+    rm -f "$work"/*.iso
+    warm "$work/mode$mode.bin"
     wine+=("$(seconds_of tests/wine/run.sh build/win64/wine build/win64/bin2ISO.exe \
       "$(windows_path "$work/mode$mode.cue")")")
+    rm -f "$work"/*.iso
+    warm "$work/mode$mode.bin"
     copies+=("$(seconds_of dd if="$work/mode$mode.bin" of="$work/dd.bin" bs=1M)")
-    rm -f "$work"/*.iso "$work/dd.bin"
+    rm -f "$work/dd.bin"
   done
-  dd_seconds=$(median "${copies[@]}")
-  printf '%-32s %8s MB/s of input\n' "dd bs=1M, Mode $mode image" "$(rate "$bytes" "$dd_seconds")"
+  median_dd=$(median "${copies[@]}") best_dd=$(best "${copies[@]}")
+  printf '%-26s %7s MB/s of input\n' "dd bs=1M, Mode $mode image" "$(rate "$bytes" "$median_dd")"
   for build in native wine; do
     list="$build[@]"
-    seconds=$(median "${!list}")
-    printf '%-32s %8s MB/s of input, ratio to dd %s\n' "$build, Mode $mode image" \
-      "$(rate "$bytes" "$seconds")" "$(echo "scale=3; $dd_seconds / $seconds" | bc -l)"
+    median_s=$(median "${!list}") best_s=$(best "${!list}")
+    printf '%-26s %7s MB/s of input, ratio to dd %s, best %s\n' "$build, Mode $mode image" \
+      "$(rate "$bytes" "$median_s")" "$(echo "scale=3; $median_dd / $median_s" | bc -l)" \
+      "$(echo "scale=3; $best_dd / $best_s" | bc -l)"
   done
 done

@@ -17,6 +17,10 @@ windows_path() { printf 'Z:%s' "$(realpath -m "$1")" | tr / '\\'; }
 
 now() { date +%s.%N; }
 
+# Reads files into the page cache: this kind of machine reclaims the pages
+# of files left alone for a while (DAMON), so each run warms its input.
+warm() { cat "$@" >/dev/null; }
+
 # Seconds a command takes. Dirty pages of earlier runs are written out
 # first, so that no run pays for the one before.
 seconds_of() {
@@ -28,6 +32,7 @@ seconds_of() {
 }
 
 median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
+best() { printf '%s\n' "$@" | sort -g | head -n 1; }
 
 smaller() { echo "if ($1 < $2) $1 else $2" | bc -l; }
 

@@ -3,7 +3,7 @@
 # that differ from it and fails if there are any.
 set -eu
 cd "$(dirname "$0")/.."
-files=$(git ls-files '*.cpp' '*.h')
+files=$(git ls-files --cached --others --exclude-standard '*.cpp' '*.h')
 if [ "${1:-}" = --check ]; then
   bad=$(for f in $files; do clang-format "$f" | cmp -s - "$f" || echo "$f"; done)
   if [ -n "$bad" ]; then

@@ -35,16 +35,23 @@ std::vector<NrgCase> NrgCases() {
   spoilt.bytes.replace(spoilt.bytes.find("MTYP", spoilt.chain_start) + 4, 4,
                        BigEndianBytes(1u << 30, 4));
   return {
-      {"OneRawTrack", image({{DataTrack(2352, WrapSectors(kIso, Wrap::kMode1Raw))}}), {{"disc.iso", kIso}}, {}},
+      {"OneRawTrack",
+       image({{DataTrack(2352, WrapSectors(kIso, Wrap::kMode1Raw))}}),
+       {{"disc.iso", kIso}},
+       {}},
       {"CdExtra",
        image({{AudioTrack(kSamples1), AudioTrack(kSamples2)},
               {DataTrack(2336, WrapSectors(kIso, Wrap::kMode2Mixed_2336))}}),
        {{"disc-01.wav", Wav(kSamples1)}, {"disc-02.wav", Wav(kSamples2)}, {"disc-03.iso", kIso}},
        {"track 03 has 10 of its 40 sectors in Mode 2 Form 2 (XA audio or video, 2324 bytes each); "
         "the ISO image keeps the first 2048 bytes of each"}},
-      {"AudioOnly", image({{AudioTrack(kSamples1), AudioTrack(kSamples2)}}),
-       {{"disc-01.wav", Wav(kSamples1)}, {"disc-02.wav", Wav(kSamples2)}}, {}},
-      {"DamagedTable", spoilt.bytes, {{"disc.iso", kIso}},
+      {"AudioOnly",
+       image({{AudioTrack(kSamples1), AudioTrack(kSamples2)}}),
+       {{"disc-01.wav", Wav(kSamples1)}, {"disc-02.wav", Wav(kSamples2)}},
+       {}},
+      {"DamagedTable",
+       spoilt.bytes,
+       {{"disc.iso", kIso}},
        {"its track table cannot be used (its MTYP chunk runs past the end of the chain); it is "
         "read as one data track of 2048-byte sectors from byte 307200"}},
   };
@@ -72,7 +79,8 @@ TEST(NrgTracksTest, ConvertsEveryTrack) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(listed, names);
     std::vector<std::string> warnings;
-    for (const std::string& warning : c.warnings) warnings.push_back((dir / "disc.nrg") + ": " + warning);
+    for (const std::string& warning : c.warnings)
+      warnings.push_back((dir / "disc.nrg") + ": " + warning);
     EXPECT_EQ(report.warnings, warnings);
   }
 }

@@ -11,7 +11,7 @@
 #include "disc/disc_fixture.h"
 
 struct NrgFixtureTrack {
-  bool audio = false;     // the CUE entry's data bit, cleared
+  bool audio = false;  // the CUE entry's data bit, cleared
   uint32_t sector_size = 2048;
   std::string sectors;    // whole sectors of `sector_size` bytes
   uint64_t pregap = 150;  // sectors of zeros before index 1
@@ -97,9 +97,11 @@ inline NrgImageBytes MakeNrg(const NrgFixture& fixture) {
       const int64_t start_address = address;
       address += static_cast<int64_t>(track.sectors.size() / track.sector_size);
       if (fixture.track_at_once) {
-        dao += BigEndianBytes(index1, width) +
-               BigEndianBytes(image.bytes.size() - index1, width) +
-               BigEndianBytes(track.audio ? 7 : track.sector_size == 2336 ? 3 : 0, 4) +
+        dao += BigEndianBytes(index1, width) + BigEndianBytes(image.bytes.size() - index1, width) +
+               BigEndianBytes(track.audio                 ? 7
+                              : track.sector_size == 2336 ? 3
+                                                          : 0,
+                              4) +
                BigEndianBytes(static_cast<uint64_t>(start_address), 4) + std::string(width, '\0');
       } else {
         const uint16_t mode = track.audio ? 0x07 : track.sector_size == 2336 ? 0x03 : 0x00;

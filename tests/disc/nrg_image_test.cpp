@@ -18,11 +18,13 @@ class SparseImage : public ByteSource {
   SparseImage(uint64_t size, uint64_t tail_offset, std::string tail)
       : size_(size), tail_offset_(tail_offset), tail_(std::move(tail)) {}
   bool ReadAt(uint64_t offset, void* buffer, size_t count, size_t* delivered) override {
-    *delivered = offset >= size_ ? 0 : static_cast<size_t>(std::min<uint64_t>(count, size_ - offset));
+    *delivered =
+        offset >= size_ ? 0 : static_cast<size_t>(std::min<uint64_t>(count, size_ - offset));
     auto* bytes = static_cast<char*>(buffer);
     for (size_t i = 0; i < *delivered; ++i) {
       uint64_t at = offset + i;
-      bytes[i] = at >= tail_offset_ && at - tail_offset_ < tail_.size() ? tail_[at - tail_offset_] : 0;
+      bytes[i] =
+          at >= tail_offset_ && at - tail_offset_ < tail_.size() ? tail_[at - tail_offset_] : 0;
     }
     return true;
   }
@@ -46,17 +48,18 @@ std::vector<std::string> Tracks(const NrgLayout& layout) {
 // The version 1 image of a real disc: one 2048-byte track of 325,903
 // sectors, the chain at 667,756,544: CUES, DAOI, END!, then the footer.
 TEST(NrgImageTest, ReadsTheTableOfARealVersion1Image) {
-  const std::string cues("\x41\x00\x00\x00\x00\x00\x00\x00"
-                         "\x41\x01\x00\x00\x00\x00\x00\x00"
-                         "\x41\x01\x01\x00\x00\x00\x02\x00"
-                         "\x41\xAA\x01\x00\x00\x72\x27\x28",
-                         32);
+  const std::string cues(
+      "\x41\x00\x00\x00\x00\x00\x00\x00"
+      "\x41\x01\x00\x00\x00\x00\x00\x00"
+      "\x41\x01\x01\x00\x00\x00\x02\x00"
+      "\x41\xAA\x01\x00\x00\x72\x27\x28",
+      32);
   const std::string daoi = BigEndianBytes(52, 4) + std::string(14, '\0') + BigEndianBytes(1, 2) +
                            "\x01\x01" + std::string(12, '\0') + BigEndianBytes(2048, 2) +
                            BigEndianBytes(0, 2) + BigEndianBytes(1, 2) + BigEndianBytes(0, 4) +
                            BigEndianBytes(307200, 4) + BigEndianBytes(667756544, 4);
-  const std::string tail =
-      Chunk("CUES", cues) + Chunk("DAOI", daoi) + Chunk("END!", "") + std::string("NERO\x27\xCD\x28\x00", 8);
+  const std::string tail = Chunk("CUES", cues) + Chunk("DAOI", daoi) + Chunk("END!", "") +
+                           std::string("NERO\x27\xCD\x28\x00", 8);
   ASSERT_EQ(tail.size(), 116u);
   SparseImage image(667756660, 667756544, tail);
   NrgLayout layout;
@@ -89,11 +92,10 @@ TEST(NrgImageTest, ReadsTheTableOfARealCdExtraImage) {
                              BigEndianBytes(1, 2) + static_cast<char>(first) +
                              static_cast<char>(last) + entries);
   };
-  const std::string tail = dao(session1, 1, 10) + dao(session2, 11, 11) +
-                           Chunk("SINF", BigEndianBytes(10, 4)) +
-                           Chunk("SINF", BigEndianBytes(1, 4)) +
-                           Chunk("MTYP", BigEndianBytes(1, 4)) + Chunk("END!", "") + "NER5" +
-                           BigEndianBytes(chain, 8);
+  const std::string tail =
+      dao(session1, 1, 10) + dao(session2, 11, 11) + Chunk("SINF", BigEndianBytes(10, 4)) +
+      Chunk("SINF", BigEndianBytes(1, 4)) + Chunk("MTYP", BigEndianBytes(1, 4)) +
+      Chunk("END!", "") + "NER5" + BigEndianBytes(chain, 8);
   SparseImage image(chain + tail.size(), chain, tail);
   NrgLayout layout;
   ASSERT_TRUE(ReadNrgLayout(image, chain + tail.size(), &layout));
@@ -108,11 +110,10 @@ TEST(NrgImageTest, ReadsTheTableOfARealCdExtraImage) {
 // A DVD written track-at-once: its data from offset 0, past 4 GiB.
 TEST(NrgImageTest, ReadsADvdTablePastFourGiB) {
   const uint64_t end = (uint64_t{5} << 30) + 2048 * 7;
-  const std::string tail = Chunk("ETN2", BigEndianBytes(0, 8) + BigEndianBytes(end, 8) +
-                                             BigEndianBytes(0, 4) + BigEndianBytes(0, 4) +
-                                             std::string(8, '\0')) +
-                           Chunk("SINF", BigEndianBytes(1, 4)) + Chunk("END!", "") + "NER5" +
-                           BigEndianBytes(end, 8);
+  const std::string tail =
+      Chunk("ETN2", BigEndianBytes(0, 8) + BigEndianBytes(end, 8) + BigEndianBytes(0, 4) +
+                        BigEndianBytes(0, 4) + std::string(8, '\0')) +
+      Chunk("SINF", BigEndianBytes(1, 4)) + Chunk("END!", "") + "NER5" + BigEndianBytes(end, 8);
   SparseImage image(end + tail.size(), end, tail);
   NrgLayout layout;
   ASSERT_TRUE(ReadNrgLayout(image, end + tail.size(), &layout));
@@ -130,19 +131,29 @@ TEST(NrgImageTest, ReadsEveryShapeOfTable) {
     NrgFixture fixture;
     std::vector<std::string> tracks;
   } cases[] = {
-      {"Version1Mode1", {NrgVersion::k1, {{DataTrack(2048, iso)}}, false, true},
+      {"Version1Mode1",
+       {NrgVersion::k1, {{DataTrack(2048, iso)}}, false, true},
        {"1:1:MODE1/2048:307200:40"}},
-      {"RawMode1", {NrgVersion::k2, {{DataTrack(2352, WrapSectors(iso, Wrap::kMode1Raw))}}, false, true},
+      {"RawMode1",
+       {NrgVersion::k2, {{DataTrack(2352, WrapSectors(iso, Wrap::kMode1Raw))}}, false, true},
        {"1:1:MODE1/2352:352800:40"}},
-      {"Mode2In2336", {NrgVersion::k2, {{DataTrack(2336, WrapSectors(iso, Wrap::kMode2Mixed_2336))}}, false, true},
+      {"Mode2In2336",
+       {NrgVersion::k2, {{DataTrack(2336, WrapSectors(iso, Wrap::kMode2Mixed_2336))}}, false, true},
        {"1:1:MODE2/2336:350400:40"}},
-      {"DataThenAudio", {NrgVersion::k2, {{DataTrack(2048, iso), audio_track}}, false, true},
+      {"DataThenAudio",
+       {NrgVersion::k2, {{DataTrack(2048, iso), audio_track}}, false, true},
        {"1:1:MODE1/2048:307200:40", "1:2:AUDIO:389120:30"}},
-      {"CdExtra", {NrgVersion::k2, {{audio_track, audio_track}, {DataTrack(2352, WrapSectors(iso, Wrap::kMode2Form1Raw))}}, false, true},
+      {"CdExtra",
+       {NrgVersion::k2,
+        {{audio_track, audio_track}, {DataTrack(2352, WrapSectors(iso, Wrap::kMode2Form1Raw))}},
+        false,
+        true},
        {"1:1:AUDIO:0:30", "1:2:AUDIO:70560:30", "2:3:MODE2/2352:493920:40"}},
-      {"TrackAtOnceFromOffset0", {NrgVersion::k2, {{DataTrack(2048, iso, 0)}}, true, false},
+      {"TrackAtOnceFromOffset0",
+       {NrgVersion::k2, {{DataTrack(2048, iso, 0)}}, true, false},
        {"1:1:MODE1/2048:0:40"}},
-      {"TrackAtOnceVersion1", {NrgVersion::k1, {{DataTrack(2048, iso, 0), audio_track}}, true, false},
+      {"TrackAtOnceVersion1",
+       {NrgVersion::k1, {{DataTrack(2048, iso, 0), audio_track}}, true, false},
        {"1:1:MODE1/2048:0:40", "1:2:AUDIO:81920:30"}},
   };
   for (const auto& c : cases) {
@@ -178,28 +189,44 @@ const size_t kSectorSize = 8 + 22 + 12, kIndex0 = 8 + 22 + 18, kIndex1 = kIndex0
 
 const Spoilt kSpoilt[] = {
     {"ChunkLongerThanTheFile",
-     [](std::string& image, uint64_t chain) { SetNumber(image, ChunkAt(image, chain, "MTYP") + 4, 1u << 30, 4); },
+     [](std::string& image, uint64_t chain) {
+       SetNumber(image, ChunkAt(image, chain, "MTYP") + 4, 1u << 30, 4);
+     },
      NrgLayout::kDamaged, "its MTYP chunk runs past the end of the chain"},
     {"EndChunkSkipped",  // MTYP's length takes END! in
-     [](std::string& image, uint64_t chain) { SetNumber(image, ChunkAt(image, chain, "MTYP") + 4, 4 + 8, 4); },
+     [](std::string& image, uint64_t chain) {
+       SetNumber(image, ChunkAt(image, chain, "MTYP") + 4, 4 + 8, 4);
+     },
      NrgLayout::kDamaged, "its chunk chain has no END! chunk"},
     {"TrackPastTheChain",
-     [](std::string& image, uint64_t chain) { SetNumber(image, ChunkAt(image, chain, "DAOX") + kEnd, chain + 2048, 8); },
+     [](std::string& image, uint64_t chain) {
+       SetNumber(image, ChunkAt(image, chain, "DAOX") + kEnd, chain + 2048, 8);
+     },
      NrgLayout::kDamaged, "track 1 does not lie within the track data"},
     {"PartOfASector",
-     [](std::string& image, uint64_t chain) { SetNumber(image, ChunkAt(image, chain, "DAOX") + kIndex1, 307200 + 100, 8); },
+     [](std::string& image, uint64_t chain) {
+       SetNumber(image, ChunkAt(image, chain, "DAOX") + kIndex1, 307200 + 100, 8);
+     },
      NrgLayout::kDamaged, "track 1 is no whole number of sectors"},
     {"UnknownSectorSize",
-     [](std::string& image, uint64_t chain) { SetNumber(image, ChunkAt(image, chain, "DAOX") + kSectorSize, 2000, 2); },
+     [](std::string& image, uint64_t chain) {
+       SetNumber(image, ChunkAt(image, chain, "DAOX") + kSectorSize, 2000, 2);
+     },
      NrgLayout::kDamaged, "track 1 has sectors of 2000 bytes"},
     {"CueDisagrees",
-     [](std::string& image, uint64_t chain) { SetNumber(image, ChunkAt(image, chain, "CUEX") + 8 + 8 * 3 + 4, 41, 4); },
+     [](std::string& image, uint64_t chain) {
+       SetNumber(image, ChunkAt(image, chain, "CUEX") + 8 + 8 * 3 + 4, 41, 4);
+     },
      NrgLayout::kDamaged, "its CUE and DAO chunks disagree on where track 1 ends"},
     {"SinfDisagrees",
-     [](std::string& image, uint64_t chain) { SetNumber(image, ChunkAt(image, chain, "SINF") + 8, 2, 4); },
+     [](std::string& image, uint64_t chain) {
+       SetNumber(image, ChunkAt(image, chain, "SINF") + 8, 2, 4);
+     },
      NrgLayout::kDamaged, "its SINF chunks disagree with its DAO chunks"},
     {"AudioIn2048ByteSectors",
-     [](std::string& image, uint64_t chain) { image[ChunkAt(image, chain, "CUEX") + 8 * 2 + 8] = 0x01; },
+     [](std::string& image, uint64_t chain) {
+       image[ChunkAt(image, chain, "CUEX") + 8 * 2 + 8] = 0x01;
+     },
      NrgLayout::kDamaged, "track 1 is audio in its CUE entry but has sectors of 2048 bytes"},
     {"NoTrackTable",
      [](std::string& image, uint64_t chain) {
@@ -208,10 +235,11 @@ const Spoilt kSpoilt[] = {
      },
      NrgLayout::kNone, ""},
     {"NoChunkAtTheOffset",
-     [](std::string& image, uint64_t chain) { image.replace(static_cast<size_t>(chain), 4, "JUNK"); },
+     [](std::string& image, uint64_t chain) {
+       image.replace(static_cast<size_t>(chain), 4, "JUNK");
+     },
      NrgLayout::kNone, ""},
-    {"NoFooter",
-     [](std::string& image, uint64_t) { image.replace(image.size() - 12, 4, "NER6"); },
+    {"NoFooter", [](std::string& image, uint64_t) { image.replace(image.size() - 12, 4, "NER6"); },
      NrgLayout::kNone, ""},
 };
 
@@ -241,7 +269,8 @@ TEST(NrgImageTest, ADataTrackWithoutADataSectorIsNotUsed) {
   NrgLayout layout;
   ASSERT_TRUE(ReadNrgLayout(image, bytes.size(), &layout));
   EXPECT_EQ(layout.table, NrgLayout::kDamaged);
-  EXPECT_EQ(layout.problem, "track 1 holds data in its CUE entry, but its first sector is no data sector");
+  EXPECT_EQ(layout.problem,
+            "track 1 holds data in its CUE entry, but its first sector is no data sector");
 }
 
 }  // namespace
