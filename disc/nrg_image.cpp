@@ -1,7 +1,7 @@
 #include "disc/nrg_image.h"
 
+#include <array>
 #include <cstring>
-#include <map>
 
 #include "common/text.h"
 #include "disc/byte_order.h"
@@ -58,12 +58,11 @@ struct Entry {
   uint64_t end;
 };
 
-// One CUES/CUEX entry: a track's index at a disc address.
-struct CueEntry {
-  int track;  // 1 to 99, or kLeadOut
-  int index;
-  bool data;
-  int64_t address;  // LBA
+// What the CUE entries say of a track's index 1.
+struct CueIndex {
+  bool known = false;
+  bool data = false;
+  int64_t address = 0;  // LBA
 };
 
 class ChainReader {
@@ -98,9 +97,9 @@ class ChainReader {
 
   // Whether the CUE entries say that a track holds data or audio.
   Kind KindOf(int number) const {
-    auto found = index1_.find(number);
-    if (found == index1_.end()) return Kind::kUnknown;
-    return found->second.data ? Kind::kData : Kind::kAudio;
+    const CueIndex& index = index1_[static_cast<size_t>(number)];
+    if (!index.known) return Kind::kUnknown;
+    return index.data ? Kind::kData : Kind::kAudio;
   }
 
   bool Damaged(const std::string& problem) {
@@ -128,12 +127,11 @@ class ChainReader {
   bool ReadCue(const Payload& payload, bool extended) {
     if (payload.size() % 8 != 0) return Damaged("its CUE chunk holds a part of an entry");
     for (size_t at = 0; at < payload.size(); at += 8) {
-      CueEntry entry;
-      entry.data = (payload.Byte(at) & 0x40) != 0;
-      entry.track = payload.Byte(at + 1) == kLeadOut ? kLeadOut : Bcd(payload.Byte(at + 1));
-      entry.index = Bcd(payload.Byte(at + 2));
+      const int track = payload.Byte(at + 1) == kLeadOut ? kLeadOut : Bcd(payload.Byte(at + 1));
+      const int index = Bcd(payload.Byte(at + 2));
+      int64_t address;
       if (extended) {
-        entry.address = static_cast<int32_t>(static_cast<uint32_t>(payload.Number(at + 4, 4)));
+        address = static_cast<int32_t>(static_cast<uint32_t>(payload.Number(at + 4, 4)));
       } else {
         // 00 MM SS FF in BCD: an absolute time, 150 frames before LBA 0.
         int minutes = Bcd(payload.Byte(at + 5)), seconds = Bcd(payload.Byte(at + 6));
@@ -141,15 +139,15 @@ class ChainReader {
         if (minutes < 0 || seconds < 0 || seconds > 59 || frames < 0 || frames > 74) {
           return Damaged("its CUE chunk holds a time that is no time");
         }
-        entry.address = (int64_t{minutes} * 60 + seconds) * 75 + frames - 150;
+        address = (int64_t{minutes} * 60 + seconds) * 75 + frames - 150;
       }
-      if (entry.track < 0 || entry.index < 0) {
+      if (track < 0 || index < 0) {
         return Damaged("its CUE chunk holds a track or index that is no number");
       }
-      if (entry.track == kLeadOut) {
-        lead_outs_.push_back(entry.address);
-      } else if (entry.index == 1) {
-        index1_[entry.track] = entry;
+      if (track == kLeadOut) {
+        lead_outs_.push_back(address);
+      } else if (index == 1) {
+        index1_[static_cast<size_t>(track)] = {true, (payload.Byte(at) & 0x40) != 0, address};
       }
     }
     ++cue_chunks_;
@@ -258,8 +256,8 @@ class ChainReader {
   bool CheckAgainstCue() {
     for (size_t i = 0; i < entries_.size() && sessions_ != 0; ++i) {
       const Entry& entry = entries_[i];
-      auto here = index1_.find(entry.number);
-      if (here == index1_.end()) continue;
+      const CueIndex& here = index1_[static_cast<size_t>(entry.number)];
+      if (!here.known) continue;
       const uint64_t sectors = (entry.end - entry.start) / entry.sector_size;
       const bool last_in_session =
           i + 1 == entries_.size() || entries_[i + 1].session != entry.session;
@@ -267,15 +265,15 @@ class ChainReader {
       uint64_t gap = 0;
       if (!last_in_session) {
         const Entry& next = entries_[i + 1];
-        auto there = index1_.find(next.number);
-        if (there != index1_.end()) {
-          expected = there->second.address;
+        const CueIndex& there = index1_[static_cast<size_t>(next.number)];
+        if (there.known) {
+          expected = there.address;
           gap = (next.start - next.pregap) / next.sector_size;
         }
       } else if (cue_chunks_ == sessions_ && lead_outs_.size() == static_cast<size_t>(sessions_)) {
         expected = lead_outs_[static_cast<size_t>(entry.session - 1)];
       }
-      if (expected >= 0 && here->second.address + static_cast<int64_t>(sectors + gap) != expected) {
+      if (expected >= 0 && here.address + static_cast<int64_t>(sectors + gap) != expected) {
         return Damaged("its CUE and DAO chunks disagree on where track " +
                        DecimalText(static_cast<uint64_t>(entry.number)) + " ends");
       }
@@ -292,7 +290,7 @@ class ChainReader {
   int sessions_ = 0;  // DAO chunks
   std::vector<uint64_t> session_counts_;
   std::vector<uint64_t> session_sizes_;
-  std::map<int, CueEntry> index1_;
+  std::array<CueIndex, kMostTracks + 1> index1_;  // by track number
   std::vector<int64_t> lead_outs_;
   int cue_chunks_ = 0;
 };
