@@ -26,8 +26,13 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   startup.hStdError = err;
   PROCESS_INFORMATION process = {};
   ProcessResult result;
-  if (CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                     nullptr, &startup, &process)) {
+  std::string trouble;
+  if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) {
+    trouble = "cannot create run-out.txt or run-err.txt: error " + std::to_string(GetLastError());
+  } else if (!CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                             nullptr, nullptr, &startup, &process)) {
+    trouble = "cannot start " + path + ": error " + std::to_string(GetLastError());
+  } else {
     if (WaitForSingleObject(process.hProcess, 30000) == WAIT_TIMEOUT) {
       TerminateProcess(process.hProcess, 255);
       WaitForSingleObject(process.hProcess, 5000);
@@ -48,5 +53,6 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     *text = ReadBytes(file);
     std::erase(*text, '\r');
   }
+  if (!trouble.empty()) result.err = trouble;
   return result;
 }
