@@ -85,7 +85,7 @@ int Run(int argc, char** argv, ConsoleReporter& report) {
     return WriteCueSheet(first, argv[3], report);
   }
   if (argc > 3) return UsageError("too many arguments");
-  if (UpperCase(first.substr(ReplaceExtension(first, "").size())) == ".NRG") {
+  if (UpperCase(ExtensionOf(first)) == ".NRG") {
     return ConvertNrgImage(first, second, report);
   }
   return ConvertCueSheet(first, second, report);

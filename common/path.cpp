@@ -20,6 +20,12 @@ std::string FolderOf(const std::string& path) { return path.substr(0, LastCompon
 
 std::string NameOf(const std::string& path) { return path.substr(LastComponentStart(path)); }
 
+std::string ExtensionOf(const std::string& path) {
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot < LastComponentStart(path)) return "";
+  return path.substr(dot);
+}
+
 std::string ReplaceExtension(const std::string& path, const std::string& extension) {
   size_t dot = path.rfind('.');
   if (dot == std::string::npos || dot < LastComponentStart(path)) return path + extension;

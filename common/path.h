@@ -10,6 +10,10 @@ std::string FolderOf(const std::string& path);
 // The last path component: what follows FolderOf(path).
 std::string NameOf(const std::string& path);
 
+// The extension of the last component, its dot included: what
+// ReplaceExtension replaces; empty when that component has no dot.
+std::string ExtensionOf(const std::string& path);
+
 // The path with the extension of its last component replaced by `extension`
 // (which includes its dot), or with `extension` appended when that component
 // has no dot. Dots in folder names are never touched.

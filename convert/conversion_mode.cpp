@@ -26,8 +26,7 @@ const ModeRow kRows[kModeCount] = {
 const ModeRow& RowOf(ConversionMode mode) { return kRows[static_cast<int>(mode)]; }
 
 ConversionMode ModeForPath(const std::string& path) {
-  // The extension: what ReplaceExtension would cut off the last component.
-  const std::string extension = UpperCase(path.substr(ReplaceExtension(path, "").size()));
+  const std::string extension = UpperCase(ExtensionOf(path));
   for (int mode = 0; mode < kModeCount; ++mode) {
     if (extension == kRows[mode].extension) return static_cast<ConversionMode>(mode);
   }

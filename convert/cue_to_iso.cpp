@@ -36,10 +36,6 @@ int ReadWholeFile(File& file, const std::string& path, std::string* text, Report
   }
 }
 
-std::string TrackName(int number) {
-  return "track " + PaddedDecimal(static_cast<uint64_t>(number), 2);
-}
-
 class Conversion {
  public:
   Conversion(const std::string& cue_path, const std::string& output_folder, Reporter& report)

@@ -70,24 +70,36 @@ std::string Count(uint64_t count, const std::string& what) {
   return DecimalText(count) + " " + what + (count == 1 ? "" : "s");
 }
 
-// The first data track of the table, into the ISO; what was left out of
-// the image, or had to be cut, in `left_out`.
-NrgOutcome CopyFirstDataTrack(File& source, PendingFile& iso, const NrgLayout& layout,
-                              CopyProgress& progress, const std::string& iso_path,
-                              std::vector<std::string>* left_out) {
+// What the window makes of a track table: its first data track, and what
+// it leaves out.
+struct TableTracks {
   const NrgTrack* data = nullptr;
-  uint64_t audio = 0, more_data = 0;
+  uint64_t audio = 0;
+  uint64_t more_data = 0;
+};
+
+TableTracks SortTracks(const NrgLayout& layout) {
+  TableTracks tracks;
   for (const NrgTrack& track : layout.tracks) {
     if (track.audio()) {
-      ++audio;
-    } else if (data == nullptr) {
-      data = &track;
+      ++tracks.audio;
+    } else if (tracks.data == nullptr) {
+      tracks.data = &track;
     } else {
-      ++more_data;
+      ++tracks.more_data;
     }
   }
+  return tracks;
+}
+
+// The first data track, into the ISO; what was left out of the image, or
+// had to be cut, in `left_out`.
+NrgOutcome CopyFirstDataTrack(File& source, PendingFile& iso, const TableTracks& tracks,
+                              CopyProgress& progress, const std::string& iso_path,
+                              std::vector<std::string>* left_out) {
+  const NrgTrack& data = *tracks.data;
   CopyOutcome copied =
-      CopyTrack(source, {data->start, data->sectors(), data->mode, false}, iso, progress);
+      CopyTrack(source, {data.start, data.sectors(), data.mode, false}, iso, progress);
   switch (copied.result) {
     case CopyOutcome::kDone:
       break;
@@ -100,8 +112,10 @@ NrgOutcome CopyFirstDataTrack(File& source, PendingFile& iso, const NrgLayout& l
     case CopyOutcome::kWriteFailed:
       return Failure(NrgFailure::kWrite, iso_path, copied.reason);
   }
-  if (audio != 0) left_out->push_back(Count(audio, "audio track") + " left out");
-  if (more_data != 0) left_out->push_back(Count(more_data, "more data track") + " not converted");
+  if (tracks.audio != 0) left_out->push_back(Count(tracks.audio, "audio track") + " left out");
+  if (tracks.more_data != 0) {
+    left_out->push_back(Count(tracks.more_data, "more data track") + " not converted");
+  }
   if (copied.form2_sectors != 0) {
     left_out->push_back(Count(copied.form2_sectors, "Form 2 sector") + " cut to 2048 bytes");
   }
@@ -111,13 +125,6 @@ NrgOutcome CopyFirstDataTrack(File& source, PendingFile& iso, const NrgLayout& l
   return Failure(NrgFailure::kNone, iso_path, "");
 }
 
-bool HoldsDataTrack(const NrgLayout& layout) {
-  for (const NrgTrack& track : layout.tracks) {
-    if (!track.audio()) return true;
-  }
-  return false;
-}
-
 NrgOutcome ExtractInto(File& source, const std::string& iso_path, StatusSink& status) {
   uint64_t size = 0;
   if (!source.Size(&size)) return SystemFailure(NrgFailure::kRead, iso_path);
@@ -125,7 +132,8 @@ NrgOutcome ExtractInto(File& source, const std::string& iso_path, StatusSink& st
   NrgLayout layout;
   if (!ReadNrgLayout(image, size, &layout)) return SystemFailure(NrgFailure::kRead, iso_path);
   const bool table = layout.table == NrgLayout::kUsable;
-  if (table && !HoldsDataTrack(layout)) return Failure(NrgFailure::kNoDataTrack, iso_path, "");
+  const TableTracks tracks = SortTracks(layout);
+  if (table && tracks.data == nullptr) return Failure(NrgFailure::kNoDataTrack, iso_path, "");
 
   PendingFile iso;
   std::string reason;
@@ -140,7 +148,7 @@ NrgOutcome ExtractInto(File& source, const std::string& iso_path, StatusSink& st
   ProgressText progress(status);
   std::vector<std::string> left_out;
   NrgOutcome outcome =
-      table ? CopyFirstDataTrack(source, iso, layout, progress, iso_path, &left_out)
+      table ? CopyFirstDataTrack(source, iso, tracks, progress, iso_path, &left_out)
             : CopyByteRange(source, iso, NrgCopyEnd(size, layout.data_end), progress, iso_path);
   if (!outcome.Succeeded()) return outcome;
   if (!iso.Close()) return SystemFailure(NrgFailure::kWrite, iso_path);

@@ -9,10 +9,6 @@
 
 namespace {
 
-std::string TrackName(int number) {
-  return "track " + PaddedDecimal(static_cast<uint64_t>(number), 2);
-}
-
 // Progress in percent, 99 at most: 100 is for the output in place.
 class PercentProgress : public CopyProgress {
  public:
@@ -101,6 +97,10 @@ int WriteTrack(const TrackJob& job, Reporter& report) {
 }
 
 }  // namespace
+
+std::string TrackName(int number) {
+  return "track " + PaddedDecimal(static_cast<uint64_t>(number), 2);
+}
 
 int OutputFolder(const std::string& argument, const std::string& beside, std::string* folder,
                  Reporter& report) {

@@ -17,6 +17,8 @@ const int kLeadOut = 0xAA;
 const char* const kKnownIds[] = {"CUES", "CUEX", "DAOI", "DAOX", "ETNF", "ETN2", "SINF",
                                  "MTYP", "CDTX", "DINF", "TOCT", "RELO", "END!"};
 
+std::string TrackName(uint64_t number) { return "track " + DecimalText(number); }
+
 bool HasTag(const unsigned char* bytes, const char* tag) { return std::memcmp(bytes, tag, 4) == 0; }
 
 bool IsKnownId(const std::string& id) {
@@ -199,8 +201,8 @@ class ChainReader {
       if (mode > 0xFF && (mode & 0xFFFFFF) == 0) mode >>= 24;
       const uint64_t sizes[8] = {2048, 0, 0, 2336, 0, 0, 0, 2352};
       if (mode > 7 || sizes[mode] == 0) {
-        return Damaged("its track-at-once table gives track " +
-                       DecimalText(static_cast<uint64_t>(number)) + " a mode that is not known");
+        return Damaged("its track-at-once table gives " + TrackName(static_cast<uint64_t>(number)) +
+                       " a mode that is not known");
       }
       const int64_t address =
           static_cast<int32_t>(static_cast<uint32_t>(payload.Number(at + 2 * width + 4, 4)));
@@ -219,7 +221,7 @@ class ChainReader {
     uint64_t previous_end = 0;
     int previous_number = 0;
     for (const Entry& entry : entries_) {
-      const std::string track = "track " + DecimalText(static_cast<uint64_t>(entry.number));
+      const std::string track = TrackName(static_cast<uint64_t>(entry.number));
       const uint64_t size = entry.sector_size;
       if (size != 2048 && size != 2336 && size != 2352 && size != 2448) {
         return Damaged(track + " has sectors of " + DecimalText(size) + " bytes");
@@ -274,8 +276,8 @@ class ChainReader {
         expected = lead_outs_[static_cast<size_t>(entry.session - 1)];
       }
       if (expected >= 0 && here.address + static_cast<int64_t>(sectors + gap) != expected) {
-        return Damaged("its CUE and DAO chunks disagree on where track " +
-                       DecimalText(static_cast<uint64_t>(entry.number)) + " ends");
+        return Damaged("its CUE and DAO chunks disagree on where " +
+                       TrackName(static_cast<uint64_t>(entry.number)) + " ends");
       }
     }
     return true;
@@ -301,7 +303,7 @@ enum class Decision { kDecided, kDisagrees, kUnreadable };
 // for raw sectors, what its first sector says.
 Decision DecideMode(ByteSource& image, const Entry& entry, Kind kind, TrackMode* mode,
                     std::string* problem) {
-  const std::string track = "track " + DecimalText(static_cast<uint64_t>(entry.number));
+  const std::string track = TrackName(static_cast<uint64_t>(entry.number));
   if (entry.sector_size == 2048 || entry.sector_size == 2336) {
     if (kind == Kind::kAudio) {
       *problem = track + " is audio in its CUE entry but has sectors of " +
