@@ -6,21 +6,10 @@
 
 namespace {
 
-int Bcd(unsigned char value) {
-  int high = value >> 4, low = value & 0x0F;
-  return high > 9 || low > 9 ? -1 : high * 10 + low;
-}
-
-// A raw data sector's header: sync, address in BCD minutes, seconds and
-// frames, then the mode byte. Its address in frames, or -1.
+// A raw data sector's address in frames from 00:00:00, or -1.
 int64_t RawAddress(const unsigned char* header, int* mode) {
-  if (std::memcmp(header, kSyncPattern, sizeof kSyncPattern) != 0) return -1;
-  int minutes = Bcd(header[12]), seconds = Bcd(header[13]), frames = Bcd(header[14]);
-  if (minutes < 0 || seconds < 0 || seconds > 59 || frames < 0 || frames >= kFramesPerSecond) {
-    return -1;
-  }
-  *mode = header[15];
-  return (static_cast<int64_t>(minutes) * 60 + seconds) * kFramesPerSecond + frames;
+  int64_t address = 0;
+  return RawSectorAddress(header, &address, mode) ? address + 150 : -1;
 }
 
 class RawTrack {

@@ -34,7 +34,7 @@ class Payload {
   explicit Payload(const std::string& bytes) : bytes_(bytes) {}
   size_t size() const { return bytes_.size(); }
   uint64_t Number(size_t at, size_t count) const { return BigEndian(Bytes() + at, count); }
-  int Byte(size_t at) const { return Bytes()[at]; }
+  unsigned char Byte(size_t at) const { return Bytes()[at]; }
 
  private:
   const unsigned char* Bytes() const {
@@ -42,11 +42,6 @@ class Payload {
   }
   const std::string& bytes_;
 };
-
-int Bcd(int value) {
-  int high = value >> 4, low = value & 0x0F;
-  return high > 9 || low > 9 ? -1 : high * 10 + low;
-}
 
 enum class Kind { kUnknown, kData, kAudio };
 
@@ -129,15 +124,15 @@ class ChainReader {
   bool ReadCue(const Payload& payload, bool extended) {
     if (payload.size() % 8 != 0) return Damaged("its CUE chunk holds a part of an entry");
     for (size_t at = 0; at < payload.size(); at += 8) {
-      const int track = payload.Byte(at + 1) == kLeadOut ? kLeadOut : Bcd(payload.Byte(at + 1));
-      const int index = Bcd(payload.Byte(at + 2));
+      const int track = payload.Byte(at + 1) == kLeadOut ? kLeadOut : FromBcd(payload.Byte(at + 1));
+      const int index = FromBcd(payload.Byte(at + 2));
       int64_t address;
       if (extended) {
         address = static_cast<int32_t>(static_cast<uint32_t>(payload.Number(at + 4, 4)));
       } else {
         // 00 MM SS FF in BCD: an absolute time, 150 frames before LBA 0.
-        int minutes = Bcd(payload.Byte(at + 5)), seconds = Bcd(payload.Byte(at + 6));
-        int frames = Bcd(payload.Byte(at + 7));
+        int minutes = FromBcd(payload.Byte(at + 5)), seconds = FromBcd(payload.Byte(at + 6));
+        int frames = FromBcd(payload.Byte(at + 7));
         if (minutes < 0 || seconds < 0 || seconds > 59 || frames < 0 || frames > 74) {
           return Damaged("its CUE chunk holds a time that is no time");
         }
@@ -169,8 +164,8 @@ class ChainReader {
     // not known, so whichever agrees with the number of entries is taken.
     int first = payload.Byte(20), last = payload.Byte(21);
     if (last - first + 1 != count) {
-      first = Bcd(first);
-      last = Bcd(last);
+      first = FromBcd(static_cast<unsigned char>(first));
+      last = FromBcd(static_cast<unsigned char>(last));
       if (first < 0 || last < 0 || last - first + 1 != count) {
         return Damaged("its DAO chunk's track numbers disagree with its entries");
       }

@@ -12,7 +12,9 @@ const SectorFormat kFormats[] = {
     {"MODE2/2336", 2336, 8, false, 2, 0},   {"MODE2/2352", 2352, 24, false, 18, 2},
     {"CDI/2336", 2336, 8, false, 2, 0},     {"CDI/2352", 2352, 24, false, 18, 2},
     {"CDG", 2448, 0, true, -1, 0},          {"MODE1/2448", 2448, 16, false, -1, 1},
-    {"MODE2/2448", 2448, 24, false, 18, 2},
+    {"MODE2/2448", 2448, 24, false, 18, 2}, {"AUDIO/2448", 2448, 0, true, -1, 0},
+    {"AUDIO/2368", 2368, 0, true, -1, 0},   {"MODE1/2368", 2368, 16, false, -1, 1},
+    {"MODE2/2368", 2368, 24, false, 18, 2},
 };
 
 const int kModeCount = sizeof kFormats / sizeof kFormats[0];
@@ -53,6 +55,22 @@ bool IsForm2(const SectorFormat& format, const unsigned char* sector) {
 bool HasItsHeader(const SectorFormat& format, const unsigned char* sector) {
   return format.mode_byte == 0 || (std::memcmp(sector, kSyncPattern, sizeof kSyncPattern) == 0 &&
                                    sector[15] == format.mode_byte);
+}
+
+int FromBcd(unsigned char value) {
+  int high = value >> 4, low = value & 0x0F;
+  return high > 9 || low > 9 ? -1 : high * 10 + low;
+}
+
+bool RawSectorAddress(const unsigned char* header, int64_t* address, int* mode) {
+  if (std::memcmp(header, kSyncPattern, sizeof kSyncPattern) != 0) return false;
+  int minutes = FromBcd(header[12]), seconds = FromBcd(header[13]), frames = FromBcd(header[14]);
+  if (minutes < 0 || seconds < 0 || seconds > 59 || frames < 0 || frames >= kFramesPerSecond) {
+    return false;
+  }
+  *address = (int64_t{minutes} * 60 + seconds) * kFramesPerSecond + frames - 150;
+  *mode = header[15];
+  return true;
 }
 
 std::string MsfText(uint64_t frames) {

@@ -19,6 +19,10 @@ enum class TrackMode {
   kCdg,         // audio with 96 bytes of sub-channel (CD+G graphics)
   kMode1_2448,  // raw sectors with 96 bytes of sub-channel, as NRG images keep them
   kMode2_2448,
+  kAudio_2448,  // audio with 96 bytes of sub-channel that is not CD+G
+  kAudio_2368,  // raw sectors with 16 bytes of the P and Q sub-channels
+  kMode1_2368,
+  kMode2_2368,
 };
 
 struct SectorFormat {
@@ -49,6 +53,17 @@ bool IsForm2(const SectorFormat& format, const unsigned char* sector);
 // Whether a raw sector starts with the sync pattern and the mode byte of
 // its format; true for formats without a header.
 bool HasItsHeader(const SectorFormat& format, const unsigned char* sector);
+
+// The raw sectors' header: the sync pattern, the sector's own address as
+// minutes, seconds and frames in BCD, then its mode byte.
+constexpr size_t kSectorHeaderSize = 16;
+
+// The value of a BCD byte, or -1 when it is none.
+int FromBcd(unsigned char value);
+
+// The disc address (LBA) that a raw sector's header names, and its mode
+// byte; false when the sector has no sync pattern or its address is no time.
+bool RawSectorAddress(const unsigned char* header, int64_t* address, int* mode);
 
 // "mm:ss:ff" for a count of frames, and back; false for a malformed text.
 std::string MsfText(uint64_t frames);

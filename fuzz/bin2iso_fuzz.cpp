@@ -4,40 +4,15 @@
 // parses back; an NRG table that is used must lie inside its image.
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "disc/bin_layout.h"
 #include "disc/cue_sheet.h"
 #include "disc/iso_check.h"
 #include "disc/nrg_image.h"
+#include "fuzz_support.h"
 
 namespace {
-
-// The fuzzer's bytes, then zeros up to `size`: long images from short inputs.
-class PaddedSource : public ByteSource {
- public:
-  PaddedSource(const std::string& bytes, uint64_t size) : bytes_(bytes), size_(size) {}
-  bool ReadAt(uint64_t offset, void* buffer, size_t count, size_t* delivered) override {
-    *delivered =
-        offset >= size_ ? 0 : static_cast<size_t>(std::min<uint64_t>(count, size_ - offset));
-    std::memset(buffer, 0, *delivered);
-    if (offset < bytes_.size()) {
-      size_t real = std::min<size_t>(*delivered, bytes_.size() - static_cast<size_t>(offset));
-      std::memcpy(buffer, bytes_.data() + offset, real);
-    }
-    return true;
-  }
-
- private:
-  const std::string& bytes_;
-  uint64_t size_;
-};
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 void CueText(const std::string& bytes) {
   CueSheet sheet;
