@@ -11,8 +11,29 @@
 #include "disc/sector.h"
 #include "support/scratch.h"
 
+// A directory record of ISO 9660: `name` is "\0" for "." and "\1" for "..".
+inline std::string DirectoryRecord(const std::string& name, uint32_t extent, uint32_t length,
+                                   bool directory) {
+  std::string record(33, '\0');
+  for (int i = 0; i < 4; ++i) {
+    record[2 + i] = static_cast<char>(extent >> (8 * i));
+    record[9 - i] = static_cast<char>(extent >> (8 * i));
+    record[10 + i] = static_cast<char>(length >> (8 * i));
+    record[17 - i] = static_cast<char>(length >> (8 * i));
+  }
+  record[25] = directory ? 2 : 0;
+  record[28] = 1;  // volume sequence number, both byte orders
+  record[31] = 1;
+  record[32] = static_cast<char>(name.size());
+  record += name;
+  if (record.size() % 2 != 0) record += '\0';
+  record[0] = static_cast<char>(record.size());
+  return record;
+}
+
 // An ISO 9660 image: a primary volume descriptor at block 16 naming `blocks`
-// blocks, a terminator at 17, and bytes that differ from block to block.
+// blocks, a terminator at 17, an empty root directory at 18 and bytes that
+// differ from block to block.
 inline std::string MakeIso(uint32_t blocks) {
   std::string iso = PatternBytes(uint64_t{blocks} * 2048);
   char* pvd = &iso[16 * 2048];
@@ -25,11 +46,16 @@ inline std::string MakeIso(uint32_t blocks) {
     pvd[87 - i] = static_cast<char>(blocks >> (8 * i));
   }
   pvd[128] = 0x00, pvd[129] = 0x08, pvd[130] = 0x08, pvd[131] = 0x00;
+  const std::string root = DirectoryRecord(std::string(1, '\0'), 18, 2048, true);
+  std::memcpy(pvd + 156, root.data(), root.size());
   char* terminator = &iso[17 * 2048];
   std::memset(terminator, 0, 2048);
   terminator[0] = static_cast<char>(255);
   std::memcpy(terminator + 1, "CD001", 5);
   terminator[6] = 1;
+  std::string directory = root + DirectoryRecord(std::string(1, '\1'), 18, 2048, true);
+  directory.resize(2048, '\0');
+  iso.replace(18 * 2048, 2048, directory);
   return iso;
 }
 
@@ -38,6 +64,8 @@ inline char Bcd(int value) { return static_cast<char>((value / 10) << 4 | (value
 // The mixed kinds: every fourth sector is Form 2 (XA audio or video beside
 // the file system's Form 1 sectors); its first 2048 bytes are the block.
 enum class Wrap {
+  kAudio,       // 2352-byte sectors of samples, as they are
+  kMode1_2048,  // the blocks as they are
   kMode1Raw,
   kMode2Form1Raw,
   kMode2Form1_2336,
@@ -46,16 +74,17 @@ enum class Wrap {
   kMode2Mixed_2336,
 };
 
-// The blocks of `iso` as sectors of the given kind, the first at address
-// 00:02:00. Error-correction bytes are filled with 0xEC.
-inline std::string WrapSectors(const std::string& iso, Wrap wrap) {
+// The blocks of `iso` as sectors of the given kind, the first at disc
+// address `first_address` (LBA). Error-correction bytes are filled with 0xEC.
+inline std::string WrapSectors(const std::string& iso, Wrap wrap, int64_t first_address = 0) {
+  if (wrap == Wrap::kAudio || wrap == Wrap::kMode1_2048) return iso;
   std::string bin;
   const uint64_t sectors = iso.size() / 2048;
   for (uint64_t i = 0; i < sectors; ++i) {
     std::string sector;
     const bool cooked = wrap == Wrap::kMode2Form1_2336 || wrap == Wrap::kMode2Mixed_2336;
     if (!cooked) {
-      uint64_t address = 150 + i;
+      const auto address = static_cast<uint64_t>(150 + first_address) + i;
       sector = std::string(reinterpret_cast<const char*>(kSyncPattern), 12);
       sector += Bcd(static_cast<int>(address / 4500));
       sector += Bcd(static_cast<int>(address / 75 % 60));
@@ -73,6 +102,62 @@ inline std::string WrapSectors(const std::string& iso, Wrap wrap) {
     bin += sector;
   }
   return bin;
+}
+
+// How an image stores the sectors of each kind.
+inline TrackMode ModeOf(Wrap wrap) {
+  switch (wrap) {
+    case Wrap::kAudio:
+      return TrackMode::kAudio;
+    case Wrap::kMode1_2048:
+      return TrackMode::kMode1_2048;
+    case Wrap::kMode1Raw:
+      return TrackMode::kMode1_2352;
+    case Wrap::kMode2Form1_2336:
+    case Wrap::kMode2Mixed_2336:
+      return TrackMode::kMode2_2336;
+    default:
+      return TrackMode::kMode2_2352;
+  }
+}
+
+// A disc for the image builders of every format. Each track holds its user
+// data: 2048-byte blocks for a data track, 2352-byte sectors of samples for
+// an audio track. Tracks get their disc addresses as a recorder gives them:
+// the first track's index 1 at LBA 0, each further track of a session right
+// after the track before it and its own pregap, the first track of each
+// further session after the gap between sessions (pregap included).
+struct FixtureTrack {
+  Wrap wrap = Wrap::kMode1_2048;
+  std::string data;
+  uint64_t pregap = 0;  // sectors before index 1 that the image stores, zeros
+
+  uint64_t sectors() const { return data.size() / (wrap == Wrap::kAudio ? 2352 : 2048); }
+  // The track's sectors as an image stores them, raw ones with the headers
+  // of their disc addresses from `address` on.
+  std::string Stored(int64_t address) const { return WrapSectors(data, wrap, address); }
+};
+
+using FixtureSession = std::vector<FixtureTrack>;
+
+struct FixtureDisc {
+  std::vector<FixtureSession> sessions;
+};
+
+// The disc address of each track's index 1, in disc order.
+inline std::vector<int64_t> FixtureAddresses(const FixtureDisc& disc) {
+  std::vector<int64_t> addresses;
+  int64_t end = 0;  // of the track before
+  for (size_t session = 0; session < disc.sessions.size(); ++session) {
+    for (size_t t = 0; t < disc.sessions[session].size(); ++t) {
+      const FixtureTrack& track = disc.sessions[session][t];
+      int64_t address = end + static_cast<int64_t>(track.pregap);
+      if (t == 0) address = session == 0 ? 0 : end + (session == 1 ? 11400 : 6900);
+      addresses.push_back(address);
+      end = address + static_cast<int64_t>(track.sectors());
+    }
+  }
+  return addresses;
 }
 
 class MemorySource : public ByteSource {
