@@ -6,9 +6,11 @@
 
 #include "common/path.h"
 #include "common/text.h"
+#include "convert/disc_outputs.h"
 #include "convert/file_names.h"
-#include "convert/track_outputs.h"
+#include "convert/image_files.h"
 #include "disc/cue_sheet.h"
+#include "disc/disc.h"
 #include "platform/file.h"
 
 namespace {
@@ -42,20 +44,14 @@ class Conversion {
       : cue_path_(cue_path),
         cue_folder_(FolderOf(cue_path)),
         output_argument_(output_folder),
-        output_base_(ReplaceExtension(NameOf(cue_path), "")),
         report_(report) {}
 
   int Run() {
     int status = ReadSheet();
     if (status == kExitOk) status = OpenFiles();
-    if (status == kExitOk) status = PlanJobs();
+    if (status == kExitOk) status = PlaceTracks();
     if (status != kExitOk) return status;
-    std::vector<std::pair<File*, std::string>> inputs = {{&cue_, cue_path_}};
-    for (size_t i = 0; i < bin_paths_.size(); ++i) {
-      if (bins_[i].IsOpen()) inputs.push_back({&bins_[i], bin_paths_[i]});
-    }
-    status = RefuseOverwritingInputs(jobs_, inputs, report_);
-    return status == kExitOk ? WriteTracks(jobs_, report_) : status;
+    return ConvertDisc(cue_path_, disc_, bins_, {{&cue_, cue_path_}}, output_argument_, report_);
   }
 
  private:
@@ -87,7 +83,8 @@ class Conversion {
                     "convert");
       return kExitBadInput;
     }
-    return OutputFolder(output_argument_, cue_folder_, &output_folder_, report_);
+    std::string folder;
+    return OutputFolder(output_argument_, cue_folder_, &folder, report_);
   }
 
   // The file a FILE entry names, relative to the sheet's folder.
@@ -124,15 +121,10 @@ class Conversion {
   }
 
   int OpenFiles() {
-    bins_.reset(new File[sheet_.files.size()]);
-    sizes_.resize(sheet_.files.size());
-    for (size_t i = 0; i < sheet_.files.size(); ++i) {
-      const CueFile& entry = sheet_.files[i];
+    for (const CueFile& entry : sheet_.files) {
       if (!entry.raw) {
-        // Not read, but no output may take its place: it is opened when it
-        // is there, for the check of the outputs against the inputs.
-        bin_paths_.push_back(AsWritten(entry));
-        bins_[i].OpenForReading(bin_paths_.back());
+        // Not read, but no output may take its place.
+        bins_.AddUnread(AsWritten(entry));
         continue;
       }
       std::string path = Resolve(entry);
@@ -140,13 +132,12 @@ class Conversion {
         report_.Error(Where(entry.line) + ": cannot find " + Shown(entry.name));
         return kExitBadInput;
       }
-      bin_paths_.push_back(path);
-      int status = OpenInput(bins_[i], path, report_);
+      int status = OpenedInput(bins_.Open(path), path, report_);
       if (status != kExitOk) return status;
-      if (!bins_[i].Size(&sizes_[i])) return report_.SystemError("cannot read " + Shown(path));
       bool same = false;
-      if (!cue_.IsSameFile(path, &same))
+      if (!cue_.IsSameFile(path, &same)) {
         return report_.SystemError("cannot look at " + Shown(path));
+      }
       if (same) {
         report_.Error(Where(entry.line) + ": FILE names the CUE sheet itself");
         return kExitBadInput;
@@ -156,20 +147,16 @@ class Conversion {
   }
 
   // Where each track's sectors lie: from its INDEX 01 to the next track's
-  // first index in the same file, or to the end of the file.
-  int PlanJobs() {
-    size_t tracks = 0;
-    for (const CueFile& entry : sheet_.files) tracks += entry.tracks.size();
+  // first index in the same file, or to the end of the file. Its disc
+  // address follows from the tracks before it, their gaps and the gaps
+  // between sessions.
+  int PlaceTracks() {
+    int64_t end = 0;  // the disc address after the track before
+    const CueTrack* before = nullptr;
     for (size_t f = 0; f < sheet_.files.size(); ++f) {
       const CueFile& entry = sheet_.files[f];
-      if (!entry.raw) {
-        for (const CueTrack& track : entry.tracks) {
-          report_.Warning(Where(track.line) + ": " + TrackName(track.number) + " is in '" +
-                          Shown(entry.name) + "' (" + Shown(entry.type) + "): left as it is");
-        }
-        continue;
-      }
-      const uint64_t file_size = sizes_[f];
+      const std::string& path = bins_.path(f);
+      const uint64_t file_size = bins_.disc_files()[f].size;
       // Byte offset of each track's first index: sectors before it have the
       // sizes of the tracks they belong to.
       std::vector<uint64_t> starts;
@@ -185,37 +172,54 @@ class Conversion {
       for (size_t t = 0; t < entry.tracks.size(); ++t) {
         const CueTrack& track = entry.tracks[t];
         const uint32_t sector = FormatOf(track.mode).size;
-        uint64_t offset =
-            starts[t] + static_cast<uint64_t>(track.index1 - track.FirstIndex()) * sector;
-        bool last = t + 1 == entry.tracks.size();
-        uint64_t end = last ? file_size : starts[t + 1];
-        if (end > file_size || offset > file_size) {
-          uint64_t needed = end > offset ? end : offset;
-          report_.Error(Shown(bin_paths_[f]) + " is shorter than " + Shown(cue_path_) +
-                        " says: " + TrackName(track.number) + " lacks " +
-                        DecimalText((needed - file_size + sector - 1) / sector) + " sectors");
-          return kExitBadInput;
+        DiscTrack placed;
+        placed.number = track.number;
+        placed.session = track.session;
+        placed.mode = track.mode;
+        placed.line = track.line;
+        placed.pregap = static_cast<uint64_t>(track.index1 - track.FirstIndex());
+        if (entry.raw) {
+          const uint64_t offset = starts[t] + placed.pregap * sector;
+          const bool last = t + 1 == entry.tracks.size();
+          const uint64_t track_end = last ? file_size : starts[t + 1];
+          if (track_end > file_size || offset > file_size) {
+            const uint64_t needed = track_end > offset ? track_end : offset;
+            report_.Error(Shown(path) + " is shorter than " + Shown(cue_path_) +
+                          " says: " + TrackName(track.number) + " lacks " +
+                          DecimalText((needed - file_size + sector - 1) / sector) + " sectors");
+            return kExitBadInput;
+          }
+          if (track_end < offset + sector) {
+            report_.Error(Where(track.line) + ": " + TrackName(track.number) +
+                          " has no sectors in " + Shown(path));
+            return kExitBadInput;
+          }
+          if (last && (track_end - offset) % sector != 0) {
+            report_.Warning(Shown(path) + " ends in a part of a sector; its last " +
+                            DecimalText((track_end - offset) % sector) + " bytes are left out");
+          }
+          placed.file = static_cast<int>(f);
+          placed.offset = offset;
+          placed.sectors = (track_end - offset) / sector;
+          // MOTOROLA is the byte order of audio samples; data has but one.
+          placed.swap_samples = entry.big_endian && FormatOf(track.mode).audio;
+        } else {
+          report_.Warning(Where(track.line) + ": " + TrackName(track.number) + " is in '" +
+                          Shown(entry.name) + "' (" + Shown(entry.type) + "): left as it is");
+          placed.file = kNoFile;
+          placed.pregap = 0;
         }
-        if (end < offset + sector) {
-          report_.Error(Where(track.line) + ": " + TrackName(track.number) + " has no sectors in " +
-                        Shown(bin_paths_[f]));
-          return kExitBadInput;
+        if (before == nullptr) {
+          placed.address = 0;
+        } else if (track.session != before->session) {
+          placed.address = end + before->postgap + SessionGap(before->session);
+        } else {
+          placed.address =
+              end + before->postgap + track.pregap + static_cast<int64_t>(placed.pregap);
         }
-        if (last && (end - offset) % sector != 0) {
-          report_.Warning(Shown(bin_paths_[f]) + " ends in a part of a sector; its last " +
-                          DecimalText((end - offset) % sector) + " bytes are left out");
-        }
-        TrackJob job;
-        job.number = track.number;
-        job.where = Where(track.line);
-        job.source = &bins_[f];
-        job.source_path = bin_paths_[f];
-        // MOTOROLA is the byte order of audio samples; data has but one.
-        job.extent = {offset, (end - offset) / sector, track.mode,
-                      entry.big_endian && FormatOf(track.mode).audio};
-        job.output = TrackOutputName(output_folder_, output_base_, track.number,
-                                     FormatOf(track.mode).audio, tracks);
-        jobs_.push_back(job);
+        end = placed.end();
+        before = &track;
+        disc_.tracks.push_back(placed);
       }
     }
     return kExitOk;
@@ -224,15 +228,11 @@ class Conversion {
   const std::string cue_path_;
   const std::string cue_folder_;
   const std::string output_argument_;  // as given, empty for the sheet's folder
-  std::string output_folder_;
-  const std::string output_base_;  // the sheet's name less its extension
   Reporter& report_;
   File cue_;
   CueSheet sheet_;
-  std::unique_ptr<File[]> bins_;
-  std::vector<std::string> bin_paths_;
-  std::vector<uint64_t> sizes_;
-  std::vector<TrackJob> jobs_;
+  ImageFiles bins_;
+  Disc disc_;
 };
 
 }  // namespace

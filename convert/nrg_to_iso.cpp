@@ -8,7 +8,10 @@
 #include "common/path.h"
 #include "common/text.h"
 #include "convert/file_source.h"
+#include "convert/image_files.h"
+#include "convert/iso_writer.h"
 #include "convert/track_copy.h"
+#include "disc/disc_iso.h"
 #include "disc/iso_check.h"
 #include "disc/nrg_image.h"
 #include "platform/file.h"
@@ -70,36 +73,19 @@ std::string Count(uint64_t count, const std::string& what) {
   return DecimalText(count) + " " + what + (count == 1 ? "" : "s");
 }
 
-// What the window makes of a track table: its first data track, and what
-// it leaves out.
-struct TableTracks {
-  const NrgTrack* data = nullptr;
-  uint64_t audio = 0;
-  uint64_t more_data = 0;
-};
-
-TableTracks SortTracks(const NrgLayout& layout) {
-  TableTracks tracks;
-  for (const NrgTrack& track : layout.tracks) {
-    if (track.audio()) {
-      ++tracks.audio;
-    } else if (tracks.data == nullptr) {
-      tracks.data = &track;
-    } else {
-      ++tracks.more_data;
-    }
-  }
-  return tracks;
-}
-
-// The first data track, into the ISO; what was left out of the image, or
+// The ISO of the disc's data tracks; what was left out of the image, or
 // had to be cut, in `left_out`.
-NrgOutcome CopyFirstDataTrack(File& source, PendingFile& iso, const TableTracks& tracks,
-                              CopyProgress& progress, const std::string& iso_path,
-                              std::vector<std::string>* left_out) {
-  const NrgTrack& data = *tracks.data;
-  CopyOutcome copied =
-      CopyTrack(source, {data.start, data.sectors(), data.mode, false}, iso, progress);
+NrgOutcome CopyDataTracks(Disc& disc, ImageFiles& image, PendingFile& iso, CopyProgress& progress,
+                          const std::string& iso_path, std::vector<std::string>* left_out) {
+  const size_t warned = disc.warnings.size();
+  if (!ConfirmAddresses(disc, image.disc_files())) {
+    return SystemFailure(NrgFailure::kRead, iso_path);
+  }
+  IsoLayout layout;
+  std::string problem;
+  if (!PlanIso(disc, &layout, &problem)) return Failure(NrgFailure::kBadTable, iso_path, problem);
+  IsoNotes notes;
+  CopyOutcome copied = WriteIso(disc, layout, image, iso, progress, &notes);
   switch (copied.result) {
     case CopyOutcome::kDone:
       break;
@@ -112,28 +98,55 @@ NrgOutcome CopyFirstDataTrack(File& source, PendingFile& iso, const TableTracks&
     case CopyOutcome::kWriteFailed:
       return Failure(NrgFailure::kWrite, iso_path, copied.reason);
   }
-  if (tracks.audio != 0) left_out->push_back(Count(tracks.audio, "audio track") + " left out");
-  if (tracks.more_data != 0) {
-    left_out->push_back(Count(tracks.more_data, "more data track") + " not converted");
+  uint64_t audio = 0, form2 = 0, headerless = 0;
+  for (const DiscTrack& track : disc.tracks) audio += track.audio() ? 1 : 0;
+  for (const IsoNotes::Track& track : notes.tracks) {
+    form2 += track.form2_sectors;
+    headerless += track.headerless_sectors;
   }
-  if (copied.form2_sectors != 0) {
-    left_out->push_back(Count(copied.form2_sectors, "Form 2 sector") + " cut to 2048 bytes");
+  if (audio != 0) left_out->push_back(Count(audio, "audio track") + " left out");
+  if (form2 != 0) left_out->push_back(Count(form2, "Form 2 sector") + " cut to 2048 bytes");
+  if (headerless != 0) {
+    left_out->push_back(Count(headerless, "sector") + " without a valid header");
   }
-  if (copied.headerless_sectors != 0) {
-    left_out->push_back(Count(copied.headerless_sectors, "sector") + " without a valid header");
+  if (disc.warnings.size() != warned) {
+    left_out->push_back("disc addresses taken from the sectors' headers");
   }
+  if (notes.unmovable != 0) {
+    left_out->push_back(Count(notes.unmovable, "block address") + " not moved");
+  }
+  if (notes.udf_left) left_out->push_back("UDF file system not moved");
   return Failure(NrgFailure::kNone, iso_path, "");
 }
 
-NrgOutcome ExtractInto(File& source, const std::string& iso_path, StatusSink& status) {
+// What a look at the written ISO finds wrong, for the status line.
+void CheckWrittenIso(const std::string& iso_path, std::vector<std::string>* left_out) {
+  File written;
   uint64_t size = 0;
-  if (!source.Size(&size)) return SystemFailure(NrgFailure::kRead, iso_path);
-  FileSource image(source);
+  if (written.OpenForReading(iso_path) != File::Opened::kYes || !written.Size(&size)) return;
+  FileSource bytes(written);
+  if (!HasFileSystem(bytes)) {
+    left_out->push_back("no ISO 9660 or UDF file system in it");
+    return;
+  }
+  IsoTreeCount tree;
+  if (CheckIsoTrees(bytes, size, &tree)) {
+    for (const std::string& problem : TreeProblems(tree)) left_out->push_back(problem);
+  }
+}
+
+NrgOutcome ExtractInto(ImageFiles& image, const std::string& iso_path, StatusSink& status) {
+  File& source = image.file(0);
+  const uint64_t size = image.disc_files()[0].size;
   NrgLayout layout;
-  if (!ReadNrgLayout(image, size, &layout)) return SystemFailure(NrgFailure::kRead, iso_path);
+  if (!ReadNrgLayout(*image.disc_files()[0].bytes, size, &layout)) {
+    return SystemFailure(NrgFailure::kRead, iso_path);
+  }
   const bool table = layout.table == NrgLayout::kUsable;
-  const TableTracks tracks = SortTracks(layout);
-  if (table && tracks.data == nullptr) return Failure(NrgFailure::kNoDataTrack, iso_path, "");
+  Disc disc = table ? NrgDisc(layout) : Disc();
+  bool data = false;
+  for (const DiscTrack& track : disc.tracks) data = data || !track.audio();
+  if (table && !data) return Failure(NrgFailure::kNoDataTrack, iso_path, "");
 
   PendingFile iso;
   std::string reason;
@@ -148,7 +161,7 @@ NrgOutcome ExtractInto(File& source, const std::string& iso_path, StatusSink& st
   ProgressText progress(status);
   std::vector<std::string> left_out;
   NrgOutcome outcome =
-      table ? CopyFirstDataTrack(source, iso, tracks, progress, iso_path, &left_out)
+      table ? CopyDataTracks(disc, image, iso, progress, iso_path, &left_out)
             : CopyByteRange(source, iso, NrgCopyEnd(size, layout.data_end), progress, iso_path);
   if (!outcome.Succeeded()) return outcome;
   if (!iso.Close()) return SystemFailure(NrgFailure::kWrite, iso_path);
@@ -157,11 +170,7 @@ NrgOutcome ExtractInto(File& source, const std::string& iso_path, StatusSink& st
   // An image read without its table keeps the texts it always had.
   if (layout.table == NrgLayout::kDamaged)
     left_out.push_back("track table unusable, fixed layout used");
-  File written;
-  if (table && written.OpenForReading(iso_path) == File::Opened::kYes) {
-    FileSource written_bytes(written);
-    if (!HasFileSystem(written_bytes)) left_out.push_back("no ISO 9660 or UDF file system in it");
-  }
+  if (table) CheckWrittenIso(iso_path, &left_out);
   if (!left_out.empty()) {
     std::string sentence;
     for (const std::string& part : left_out) sentence += (sentence.empty() ? "" : "; ") + part;
@@ -196,6 +205,8 @@ std::string NrgOutcome::StatusText() const {
       return iso + " is read-only; it was left as it is.";
     case NrgFailure::kNoDataTrack:
       return "The image holds audio tracks only; Morvenko makes ISO files of data tracks.";
+    case NrgFailure::kBadTable:
+      return WithReason("Cannot convert the image", reason);
     case NrgFailure::kCreateIso:
       return WithReason("Cannot create the ISO file " + iso, reason);
     case NrgFailure::kRead:
@@ -210,17 +221,17 @@ std::string NrgOutcome::StatusText() const {
 
 NrgOutcome ExtractNrgToIso(const std::string& source_path, StatusSink& status) {
   std::string iso_path = ReplaceExtension(source_path, ".iso");
-  File source;
+  ImageFiles image;
   NrgOutcome outcome;
   bool same = false;
-  switch (source.OpenForReading(source_path)) {
+  switch (image.Open(source_path)) {
     case File::Opened::kYes:
-      if (!source.IsSameFile(iso_path, &same)) {
+      if (!image.file(0).IsSameFile(iso_path, &same)) {
         outcome = SystemFailure(NrgFailure::kCreateIso, iso_path);
       } else if (same) {
         outcome = Failure(NrgFailure::kIsoIsSource, iso_path, "");
       } else {
-        outcome = ExtractInto(source, iso_path, status);
+        outcome = ExtractInto(image, iso_path, status);
       }
       break;
     case File::Opened::kFailed:

@@ -1,6 +1,7 @@
-// NRG to ISO, as the window does it: the image's first data track, found
-// in its track table, into an ISO file beside it; an image without a usable
-// table is taken as one 2048-byte track from byte 307,200 up to its table.
+// NRG to ISO, as the window does it: the image's data tracks, found in its
+// track table, into one ISO file beside it, by disc address (as bin2ISO
+// writes it); an image without a usable table is taken as one 2048-byte
+// track from byte 307,200 up to its table.
 // Knows no window: progress goes to a StatusSink.
 #pragma once
 
@@ -30,6 +31,7 @@ enum class NrgFailure {
   kIsoIsSource,
   kIsoReadOnly,
   kNoDataTrack,
+  kBadTable,  // the table's data tracks overlap on the disc
   kCreateIso,
   kRead,
   kWrite,

@@ -8,7 +8,11 @@ int Reporter::SystemError(const std::string& what, int status) {
 }
 
 int OpenInput(File& file, const std::string& path, Reporter& report) {
-  switch (file.OpenForReading(path)) {
+  return OpenedInput(file.OpenForReading(path), path, report);
+}
+
+int OpenedInput(File::Opened opened, const std::string& path, Reporter& report) {
+  switch (opened) {
     case File::Opened::kYes:
       return kExitOk;
     case File::Opened::kFolder:

@@ -29,6 +29,8 @@ class Reporter {
 // and a missing file are bad input, a file that is there but cannot be
 // opened a failed read. Returns an ExitCode.
 int OpenInput(File& file, const std::string& path, Reporter& report);
+// The same, for an open that has been tried already.
+int OpenedInput(File::Opened opened, const std::string& path, Reporter& report);
 
 // Creates the .part of an output, reporting a read-only output (left as it
 // is: bad input), a .part that cannot be created (a failed write), and the

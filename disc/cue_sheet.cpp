@@ -60,6 +60,9 @@ class Parser {
     if (command == "TRACK") return Track(words);
     if (command == "INDEX") return Index(words);
     if (command == "PREGAP" || command == "POSTGAP") return Gap(words);
+    if (command == "REM" && words.size() >= 2 && UpperCase(words[1]) == "SESSION") {
+      return Session(words);
+    }
     static const char* const kIgnored[] = {"REM",   "CATALOG",   "ISRC",       "FLAGS",
                                            "TITLE", "PERFORMER", "SONGWRITER", "CDTEXTFILE"};
     for (const char* ignored : kIgnored) {
@@ -128,6 +131,7 @@ class Parser {
       return Fail("unknown track mode '" + words[2] + "'");
     }
     last_track_ = track.number;
+    track.session = session_;
     sheet_->files.back().tracks.push_back(track);
     return true;
   }
@@ -168,6 +172,22 @@ class Parser {
     if (words.size() != 2 || !ParseMsf(words[1], &frames)) {
       return Fail(words[0] + " needs a time mm:ss:ff");
     }
+    CueTrack& track = sheet_->files.back().tracks.back();
+    (UpperCase(words[0]) == "PREGAP" ? track.pregap : track.postgap) = static_cast<int64_t>(frames);
+    return true;
+  }
+
+  // Sessions go up from 1; the tracks that follow are in the one named.
+  bool Session(const std::vector<std::string>& words) {
+    int number = 0;
+    if (words.size() != 3 || !Number(words[2], &number) || number < 1 || number > 99 ||
+        number < session_) {
+      sheet_->warnings.push_back({line_,
+                                  "REM SESSION needs a number that goes up from 01; "
+                                  "line ignored"});
+      return true;
+    }
+    session_ = number;
     return true;
   }
 
@@ -185,6 +205,7 @@ class Parser {
   CueMessage* error_;
   int line_ = 0;
   int last_track_ = 0;
+  int session_ = 1;
 };
 
 }  // namespace

@@ -10,9 +10,12 @@
 
 struct CueTrack {
   int number = 0;
+  int session = 1;  // from the last "REM SESSION nn" before it
   TrackMode mode = TrackMode::kAudio;
   int64_t index0 = -1;  // frames from the start of the file, -1 when absent
   int64_t index1 = -1;
+  int64_t pregap = 0;   // frames of PREGAP: on the disc before index 1, not in the file
+  int64_t postgap = 0;  // frames of POSTGAP: on the disc after the track, not in the file
   int line = 0;
 
   // Where the track's sectors begin in its file: its pregap when it has one.
@@ -43,7 +46,8 @@ struct CueSheet {
 // False with `error` set when the text is no CUE sheet we can convert; the
 // sheet's warnings up to the error are kept. Commands that place bytes
 // (FILE, TRACK, INDEX, PREGAP, POSTGAP) are held to their form; other
-// unknown commands are warnings.
+// unknown commands are warnings. Rips of discs of several sessions mark the
+// first track of each with "REM SESSION nn".
 bool ParseCueSheet(const std::string& text, CueSheet* sheet, CueMessage* error);
 
 // "disc.cue line 7: unknown track mode 'MODE3/2352'".

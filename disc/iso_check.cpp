@@ -33,6 +33,37 @@ bool HasFileSystem(ByteSource& iso) {
   return HasPrimaryDescriptor(iso, descriptor) || HasUdfRecognition(iso);
 }
 
+bool CheckIsoTrees(ByteSource& iso, uint64_t size, IsoTreeCount* worst) {
+  *worst = IsoTreeCount();
+  IsoImageBlocks blocks(iso);
+  IsoWalk walk;
+  if (!WalkIsoFileSystem(blocks, 16, 0, static_cast<int64_t>(size / kBlock), &walk)) return false;
+  for (const IsoTreeCount& tree : walk.trees) {
+    if (tree.outside + tree.unreadable_directories >
+        worst->outside + worst->unreadable_directories) {
+      *worst = tree;
+    }
+  }
+  if (worst->outside + worst->unreadable_directories == 0 && !walk.trees.empty()) {
+    *worst = walk.trees.front();
+  }
+  return true;
+}
+
+std::vector<std::string> TreeProblems(const IsoTreeCount& tree) {
+  std::vector<std::string> problems;
+  if (tree.outside != 0) {
+    problems.push_back(DecimalText(tree.outside) + " of " + DecimalText(tree.files) +
+                       (tree.files == 1 ? " file points" : " files point") + " outside the ISO");
+  }
+  if (tree.unreadable_directories != 0) {
+    problems.push_back(
+        DecimalText(tree.unreadable_directories) + " of " + DecimalText(tree.directories) +
+        (tree.directories == 1 ? " directory cannot" : " directories cannot") + " be read");
+  }
+  return problems;
+}
+
 std::vector<std::string> CheckIsoImage(ByteSource& iso, uint64_t size) {
   std::vector<std::string> warnings;
   unsigned char descriptor[kBlock];
@@ -45,6 +76,10 @@ std::vector<std::string> CheckIsoImage(ByteSource& iso, uint64_t size) {
     } else if (blocks * kBlock != size) {
       warnings.push_back("its volume descriptor gives " + DecimalText(blocks * kBlock) +
                          " bytes, but the file has " + DecimalText(size));
+    }
+    IsoTreeCount tree;
+    if (CheckIsoTrees(iso, size, &tree)) {
+      for (const std::string& problem : TreeProblems(tree)) warnings.push_back(problem);
     }
   } else if (!HasUdfRecognition(iso)) {
     warnings.push_back("it holds neither an ISO 9660 nor a UDF file system, so it may not open");

@@ -53,6 +53,8 @@ struct Entry {
   uint64_t pregap;  // index 0
   uint64_t start;   // index 1
   uint64_t end;
+  bool address_known = false;  // track-at-once tables give it here
+  int64_t address = 0;
 };
 
 // What the CUE entries say of a track's index 1.
@@ -93,6 +95,13 @@ class ChainReader {
   const std::vector<Entry>& entries() const { return entries_; }
 
   // Whether the CUE entries say that a track holds data or audio.
+  // The disc address of a track's index 1 by the CUE entries, if they give it.
+  bool Address(int number, int64_t* address) const {
+    const CueIndex& index = index1_[static_cast<size_t>(number)];
+    *address = index.address;
+    return index.known;
+  }
+
   Kind KindOf(int number) const {
     const CueIndex& index = index1_[static_cast<size_t>(number)];
     if (!index.known) return Kind::kUnknown;
@@ -205,7 +214,8 @@ class ChainReader {
         return Damaged("its track-at-once table's disc addresses do not go up");
       }
       previous_address_ = address;
-      etn_entries_.push_back(Entry{1, number, sizes[mode], offset, offset, offset + length});
+      etn_entries_.push_back(
+          Entry{1, number, sizes[mode], offset, offset, offset + length, true, address});
     }
     return true;
   }
@@ -372,8 +382,11 @@ bool ReadNrgLayout(ByteSource& image, uint64_t size, NrgLayout* layout) {
     NrgTrack track;
     track.session = entry.session;
     track.number = entry.number;
+    track.index0 = entry.pregap;
     track.start = entry.start;
     track.end = entry.end;
+    track.address_known = entry.address_known || reader.Address(entry.number, &track.address);
+    if (entry.address_known) track.address = entry.address;
     std::string problem;
     switch (DecideMode(image, entry, reader.KindOf(entry.number), &track.mode, &problem)) {
       case Decision::kDecided:
@@ -389,4 +402,30 @@ bool ReadNrgLayout(ByteSource& image, uint64_t size, NrgLayout* layout) {
   layout->table = NrgLayout::kUsable;
   layout->tracks = tracks;
   return true;
+}
+
+Disc NrgDisc(const NrgLayout& layout) {
+  Disc disc;
+  int64_t end = 0;
+  for (const NrgTrack& track : layout.tracks) {
+    DiscTrack placed;
+    placed.number = track.number;
+    placed.session = track.session;
+    placed.mode = track.mode;
+    placed.offset = track.start;
+    placed.sectors = track.sectors();
+    placed.pregap = (track.start - track.index0) / FormatOf(track.mode).size;
+    // A track cannot start before the disc's first sector: such an address
+    // is not taken.
+    if (track.address_known && track.address >= 0) {
+      placed.address = track.address;
+    } else if (!disc.tracks.empty()) {
+      const DiscTrack& before = disc.tracks.back();
+      placed.address = before.session != track.session ? end + SessionGap(before.session)
+                                                       : end + static_cast<int64_t>(placed.pregap);
+    }
+    end = placed.end();
+    disc.tracks.push_back(placed);
+  }
+  return disc;
 }

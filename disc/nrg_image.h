@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "disc/byte_source.h"
+#include "disc/disc.h"
 #include "disc/sector.h"
 
 // Where the track data of a one-track, disc-at-once image starts: after a
@@ -37,8 +38,11 @@ struct NrgTrack {
   int session = 1;
   int number = 0;
   TrackMode mode = TrackMode::kMode1_2048;
-  uint64_t start = 0;  // its first sector (index 1)
-  uint64_t end = 0;    // one past its last byte
+  uint64_t index0 = 0;         // where its pregap starts; `start` when it has none
+  uint64_t start = 0;          // its first sector (index 1)
+  uint64_t end = 0;            // one past its last byte
+  bool address_known = false;  // whether the table gives its disc address
+  int64_t address = 0;         // the disc address (LBA) of index 1
 
   uint64_t sectors() const { return (end - start) / FormatOf(mode).size; }
   bool audio() const { return FormatOf(mode).audio; }
@@ -60,3 +64,8 @@ struct NrgLayout {
 // and checks the track table against itself, the CUE entries and the first
 // sector of each track. False only when the image could not be read.
 bool ReadNrgLayout(ByteSource& image, uint64_t size, NrgLayout* layout);
+
+// The disc of a usable track table, its tracks in the image (file 0). Disc
+// addresses the table does not give follow those before: index 1 of the
+// first track at 0, each track after its pregap, each session after the gap.
+Disc NrgDisc(const NrgLayout& layout);

@@ -49,6 +49,15 @@ class File {
   // call they are copied into `scratch` (room for all of them) first.
   bool WritePieces(const unsigned char* first, size_t piece, size_t stride, size_t count,
                    unsigned char* scratch);
+  // Leaves `count` zero bytes at the current position: a hole, which costs
+  // no disk, where the system makes one cheaply (POSIX); written zeros on
+  // Windows.
+  bool WriteZeros(uint64_t count);
+  // Writes all `count` bytes at `position`; the position for the next
+  // Write is then undefined.
+  bool WriteAt(uint64_t position, const void* data, size_t count) {
+    return SeekTo(position) && Write(data, count);
+  }
   // Closes the file when open; false when the system reports a failure, such
   // as data of earlier writes that could not be stored.
   bool Close();

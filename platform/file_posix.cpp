@@ -135,6 +135,18 @@ bool File::WritePieces(const unsigned char* first, size_t piece, size_t stride, 
   return true;
 }
 
+bool File::WriteZeros(uint64_t count) {
+  const int fd = static_cast<int>(handle_);
+  const off_t position = lseek(fd, 0, SEEK_CUR);
+  if (position < 0) return false;
+  struct stat info;
+  if (fstat(fd, &info) != 0) return false;
+  // Past the end, the file is made longer; a later write fills the hole.
+  const auto end = static_cast<off_t>(static_cast<uint64_t>(position) + count);
+  if (end > info.st_size && ftruncate(fd, end) != 0) return false;
+  return lseek(fd, end, SEEK_SET) >= 0;
+}
+
 bool File::Close() {
   if (!IsOpen()) return true;
   int fd = static_cast<int>(handle_);

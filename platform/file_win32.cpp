@@ -108,6 +108,18 @@ bool File::WritePieces(const unsigned char* first, size_t piece, size_t stride, 
   return Write(scratch, count * piece);
 }
 
+// Sparse files need a control code and a file system that has them:
+// zeros are written instead.
+bool File::WriteZeros(uint64_t count) {
+  static const char kZeros[65536] = {};
+  while (count != 0) {
+    const size_t piece = count < sizeof kZeros ? static_cast<size_t>(count) : sizeof kZeros;
+    if (!Write(kZeros, piece)) return false;
+    count -= piece;
+  }
+  return true;
+}
+
 bool File::Close() {
   if (!IsOpen()) return true;
   HANDLE file = AsHandle(handle_);

@@ -35,6 +35,10 @@ class PendingFile {
                    unsigned char* scratch) {
     return part_.WritePieces(first, piece, stride, count, scratch);
   }
+  bool WriteZeros(uint64_t count) { return part_.WriteZeros(count); }
+  bool WriteAt(uint64_t position, const void* data, size_t count) {
+    return part_.WriteAt(position, data, count);
+  }
   // Closes the .part: false when the system could not store all of it.
   bool Close() { return part_.Close(); }
 

@@ -110,6 +110,10 @@ NrgFixtureTrack Audio(uint64_t sectors, uint64_t seed) {
 }
 
 const std::string kIso = MakeIso(40);
+// The data session of a CD-Extra disc after two audio tracks of 30 and 20
+// sectors starts at disc address 50 + 11400; its file system is mastered
+// for that address, and the ISO holds it moved down to 0.
+const uint32_t kExtraAt = 11450;
 
 struct TableCase {
   const char* name;
@@ -133,10 +137,11 @@ std::vector<TableCase> TableCases() {
        "finished. 1 audio track left out."},
       {"CdExtra",
        v2({{Audio(30, 1), Audio(20, 2)},
-           {DataTrack(2352, WrapSectors(kIso, Wrap::kMode2Form1Raw))}}),
+           {DataTrack(2352, WrapSectors(MakeIso(40, kExtraAt), Wrap::kMode2Form1Raw, kExtraAt))}}),
        nullptr, kIso, "finished. 2 audio tracks left out."},
-      {"TwoDataTracks", v2({{DataTrack(2048, kIso), DataTrack(2048, pattern, 0)}}), nullptr, kIso,
-       "finished. 1 more data track not converted."},
+      // A Video CD's file system points into its later tracks: one ISO.
+      {"TwoDataTracks", v2({{DataTrack(2048, kIso), DataTrack(2048, pattern, 0)}}), nullptr,
+       kIso + pattern, "finished."},
       {"NoFileSystem", v2({{DataTrack(2048, pattern), Audio(10, 1)}}), nullptr, pattern,
        "finished. 1 audio track left out; no ISO 9660 or UDF file system in it."},
       {"TrackAtOnceFromOffset0", v2({{DataTrack(2048, kIso, 0)}}, true), nullptr, kIso,
@@ -153,8 +158,9 @@ std::vector<TableCase> TableCases() {
   };
 }
 
-// Images with a track table: the first data track, whatever its sectors.
-TEST(NrgTableTest, ConvertsTheFirstDataTrack) {
+// Images with a track table: the data tracks by disc address, whatever
+// their sectors.
+TEST(NrgTableTest, ConvertsTheDataTracks) {
   for (const TableCase& c : TableCases()) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;

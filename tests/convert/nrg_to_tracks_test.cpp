@@ -39,9 +39,11 @@ std::vector<NrgCase> NrgCases() {
        image({{DataTrack(2352, WrapSectors(kIso, Wrap::kMode1Raw))}}),
        {{"disc.iso", kIso}},
        {}},
+      // The data session after audio of 30 and 20 sectors is at 50 + 11400,
+      // its file system mastered there; the ISO holds it moved down to 0.
       {"CdExtra",
        image({{AudioTrack(kSamples1), AudioTrack(kSamples2)},
-              {DataTrack(2336, WrapSectors(kIso, Wrap::kMode2Mixed_2336))}}),
+              {DataTrack(2336, WrapSectors(MakeIso(40, 11450), Wrap::kMode2Mixed_2336))}}),
        {{"disc-01.wav", Wav(kSamples1)}, {"disc-02.wav", Wav(kSamples2)}, {"disc-03.iso", kIso}},
        {"track 03 has 10 of its 40 sectors in Mode 2 Form 2 (XA audio or video, 2324 bytes each); "
         "the ISO image keeps the first 2048 bytes of each"}},

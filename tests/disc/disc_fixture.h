@@ -33,8 +33,9 @@ inline std::string DirectoryRecord(const std::string& name, uint32_t extent, uin
 
 // An ISO 9660 image: a primary volume descriptor at block 16 naming `blocks`
 // blocks, a terminator at 17, an empty root directory at 18 and bytes that
-// differ from block to block.
-inline std::string MakeIso(uint32_t blocks) {
+// differ from block to block. Mastered for disc address `at`, as a later
+// session is, its directory records say where the root lies on the disc.
+inline std::string MakeIso(uint32_t blocks, uint32_t at = 0) {
   std::string iso = PatternBytes(uint64_t{blocks} * 2048);
   char* pvd = &iso[16 * 2048];
   std::memset(pvd, 0, 2048);
@@ -46,14 +47,14 @@ inline std::string MakeIso(uint32_t blocks) {
     pvd[87 - i] = static_cast<char>(blocks >> (8 * i));
   }
   pvd[128] = 0x00, pvd[129] = 0x08, pvd[130] = 0x08, pvd[131] = 0x00;
-  const std::string root = DirectoryRecord(std::string(1, '\0'), 18, 2048, true);
+  const std::string root = DirectoryRecord(std::string(1, '\0'), at + 18, 2048, true);
   std::memcpy(pvd + 156, root.data(), root.size());
   char* terminator = &iso[17 * 2048];
   std::memset(terminator, 0, 2048);
   terminator[0] = static_cast<char>(255);
   std::memcpy(terminator + 1, "CD001", 5);
   terminator[6] = 1;
-  std::string directory = root + DirectoryRecord(std::string(1, '\1'), 18, 2048, true);
+  std::string directory = root + DirectoryRecord(std::string(1, '\1'), at + 18, 2048, true);
   directory.resize(2048, '\0');
   iso.replace(18 * 2048, 2048, directory);
   return iso;

@@ -65,7 +65,9 @@ inline NrgImageBytes MakeNrg(const NrgFixture& fixture) {
   const int width = v2 ? 8 : 4;
   NrgImageBytes image;
   std::string chain, sinf;
-  int64_t address = -150;  // disc address of the first session's first pregap
+  // The disc address of the first session's first pregap: whatever of it
+  // the image stores, the first track's index 1 is at 0.
+  int64_t address = -static_cast<int64_t>(fixture.sessions.front().front().pregap);
   int number = 1;
   for (const std::vector<NrgFixtureTrack>& session : fixture.sessions) {
     std::string cue, dao;
@@ -121,7 +123,13 @@ inline NrgImageBytes MakeNrg(const NrgFixture& fixture) {
       chain += Chunk(v2 ? "CUEX" : "CUES", cue) + Chunk(v2 ? "DAOX" : "DAOI", header + dao);
     }
     sinf += Chunk("SINF", BigEndianBytes(session.size(), 4));
-    address += 6750 + 4500;  // the lead-out, then the next session's lead-in
+    // The next session's first track has its index 1 after the gap between
+    // sessions, whatever of its pregap the image stores.
+    const size_t next = static_cast<size_t>(&session - &fixture.sessions[0]) + 1;
+    if (next < fixture.sessions.size()) {
+      address +=
+          (next == 1 ? 11400 : 6900) - static_cast<int64_t>(fixture.sessions[next].front().pregap);
+    }
   }
   if (fixture.with_sinf) chain += sinf;
   chain += Chunk("MTYP", BigEndianBytes(1, 4)) + Chunk("END!", "");
@@ -135,4 +143,24 @@ inline NrgImageBytes MakeNrg(const NrgFixture& fixture) {
 // Sectors of CD audio: 2352 bytes of samples each.
 inline std::string AudioSectors(uint64_t sectors, uint64_t seed) {
   return PatternBytes(sectors * 2352, seed);
+}
+
+// The NRG image of a disc, version 2, disc-at-once: each track's sectors as
+// FixtureTrack stores them at the addresses FixtureAddresses gives.
+inline NrgImageBytes MakeNrg(const FixtureDisc& disc) {
+  NrgFixture fixture;
+  const std::vector<int64_t> addresses = FixtureAddresses(disc);
+  size_t index = 0;
+  for (const FixtureSession& session : disc.sessions) {
+    fixture.sessions.emplace_back();
+    for (const FixtureTrack& track : session) {
+      NrgFixtureTrack stored;
+      stored.audio = track.wrap == Wrap::kAudio;
+      stored.sector_size = FormatOf(ModeOf(track.wrap)).size;
+      stored.sectors = track.Stored(addresses[index++]);
+      stored.pregap = track.pregap;
+      fixture.sessions.back().push_back(stored);
+    }
+  }
+  return MakeNrg(fixture);
 }
