@@ -1,6 +1,8 @@
 #!/bin/bash
-# NRG extraction speed. Makes two NRG images with a track table, each of
-# one data track of 1 GiB: 2048-byte Mode 1 sectors, and raw 2352-byte ones.
+# NRG extraction speed. Makes three NRG images with a track table: two of
+# one data track of 1 GiB, in 2048-byte Mode 1 sectors and in raw 2352-byte
+# ones, and a CD-Extra image (an audio session, then a data session of
+# 1 GiB whose file system the conversion moves down).
 # Converts each with the native build, the 2048-byte one also with the win64
 # build under Wine and through the window under Wine (from the click on
 # "Convert" to the closing box, status line included), and copies the same
@@ -19,18 +21,27 @@ work=build/bench/nrg-work
 mkdir -p "$work"
 read -r offset2048 bytes2048 < <(build/bench/disc-bench make-nrg "$work/cooked.nrg" "$mib" 2048)
 read -r offset2352 bytes2352 < <(build/bench/disc-bench make-nrg "$work/raw.nrg" "$mib" 2352)
-echo "made two images of $bytes2048 and $bytes2352 bytes of track data"
+# A CD-Extra image whose data session holds a file system mastered for its
+# disc address (15900), which the conversion moves down to the ISO's start.
+mkdir -p "$work/extra-tree"
+head -c "$((mib * 1048576 - 1048576))" "$work/cooked.nrg" >"$work/extra-tree/data.bin"
+genisoimage -quiet -C 0,15900 -o "$work/extra.iso" "$work/extra-tree" 2>/dev/null
+rm -rf "$work/extra-tree"
+read -r offset_extra bytes_extra < <(build/bench/disc-bench make-extra "$work/extra.nrg" \
+  "$work/extra.iso")
+rm -f "$work/extra.iso"
+echo "made three images of $bytes2048, $bytes2352 and $bytes_extra bytes of track data"
 
 bench_wine_session "$work"
 gui_exe=$(windows_path build/win64/morvenko.exe)
-native=() wine=() gui=() copies=() raw=() raw_copies=()
+native=() wine=() gui=() copies=() raw=() raw_copies=() extra=() extra_copies=()
 timed() {  # what a disc-bench run prints (seconds, peak memory), dirty pages written out first
   local seconds
   sync
   read -r seconds peak < <("$@" | tr -d '\r')
   echo "$seconds $peak"
 }
-cooked=$work/cooked.nrg raw_image=$work/raw.nrg
+cooked=$work/cooked.nrg raw_image=$work/raw.nrg extra_image=$work/extra.nrg
 for round in 1 2 3 4 5; do
   warm "$cooked"
   read -r seconds peak_native < <(timed build/bench/disc-bench nrg "$cooked")
@@ -59,6 +70,14 @@ for round in 1 2 3 4 5; do
   raw_copies+=("$(seconds_of dd if="$raw_image" of="$work/dd.iso" bs=1M \
     iflag=skip_bytes,count_bytes skip="$offset2352" count="$bytes2352")")
   rm -f "$work"/*.iso
+  warm "$extra_image"
+  read -r seconds peak_extra < <(timed build/bench/disc-bench nrg "$extra_image")
+  extra+=("$seconds")
+  rm -f "$work"/*.iso
+  warm "$extra_image"
+  extra_copies+=("$(seconds_of dd if="$extra_image" of="$work/dd.iso" bs=1M \
+    iflag=skip_bytes,count_bytes skip="$offset_extra" count="$bytes_extra")")
+  rm -f "$work"/*.iso
 done
 
 # A line of figures: median and best of the runs, each against dd's.
@@ -81,6 +100,8 @@ report "window, 2048-byte track" "$bytes2048" "${gui[*]}" "${copies[*]}" \
 printf '%-28s %7s MB/s\n' "dd bs=1M, raw 2352 track" "$(rate "$bytes2352" "$(median "${raw_copies[@]}")")"
 report "native, raw 2352 track" "$bytes2352" "${raw[*]}" "${raw_copies[*]}" \
   "  peak memory $peak_raw KiB"
+report "native, CD-Extra, moved" "$bytes_extra" "${extra[*]}" "${extra_copies[*]}" \
+  "  peak memory $peak_extra KiB (data session's file system moved down)"
 blocks=$(((bytes2048 + 1048575) / 1048576))
 echo "the window's own cost: $(echo "scale=3; ($(best "${gui[@]}") - $(best "${wine[@]}")) * 1000 / \
   $blocks" | bc -l) ms a block of 1 MiB beyond the extraction under Wine (best runs)"

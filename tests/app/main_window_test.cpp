@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -267,47 +268,79 @@ TEST_F(MainWindowTest, ConvertsTheNrgTypedIntoTheSourceField) {
   EXPECT_TRUE(IsWindowVisible(app_.main()));
 }
 
-// Images read by their track table, through the window.
-TEST_F(MainWindowTest, ConvertsTheDataTrackOfAnImageWithATrackTable) {
+// An image of audio tracks alone has nothing for an ISO: refused.
+TEST_F(MainWindowTest, RefusesAnImageOfAudioTracksOnly) {
   NrgFixtureTrack audio;
   audio.audio = true;
   audio.sector_size = 2352;
   audio.sectors = AudioSectors(30, 1);
   audio.pregap = 0;
-  NrgFixtureTrack data;
-  data.sector_size = 2352;
-  data.sectors = WrapSectors(MakeIso(40), Wrap::kMode2Form1Raw);
   fs::create_directories("D:\\nrg");
+  const std::string refused =
+      "The image holds audio tracks only; Morvenko makes ISO files of data tracks.";
+  WriteBytes("D:\\nrg\\music.nrg", MakeNrg({NrgVersion::k2, {{audio, audio}}, false, true}).bytes);
+  SetText(kSourceEdit, "D:\\nrg\\music.nrg");
+  Click(kConvertButton);
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (box = FinishBox()) != nullptr; }, 60000));
+  EXPECT_EQ(BoxText(box), refused);
+  std::string status;
+  EXPECT_TRUE(StatusText(&status));
+  EXPECT_EQ(status, refused);
+  PressOk(box);
+  ASSERT_TRUE(WaitUntil([&] { return FinishBox() == nullptr; }));
+  EXPECT_FALSE(fs::exists("D:\\nrg\\music.iso"));
+}
+
+// Discs with file systems made by genisoimage (tests/disc/make_trees.sh),
+// through the window: a CD-Extra disc, whose file system is moved down to
+// the ISO's start, and two data sessions. bsdtar_check.sh then opens the
+// ISOs left in window-trees/.
+TEST_F(MainWindowTest, ConvertsDiscsOfSeveralSessions) {
+  const char* trees = std::getenv("MORVENKO_TREES");
+  if (trees == nullptr) GTEST_SKIP() << "needs the trees of make_trees.sh (MORVENKO_TREES)";
+  auto tree = [trees](const char* name) { return ReadBytes(std::string(trees) + "\\" + name); };
+  auto data = [](Wrap wrap, const std::string& blocks, uint64_t pregap) {
+    return FixtureTrack{wrap, blocks, pregap};
+  };
+  auto audio = [](uint64_t sectors) {
+    return FixtureTrack{Wrap::kAudio, AudioSectors(sectors, sectors), 0};
+  };
   const struct {
     const char* name;
-    std::vector<std::vector<NrgFixtureTrack>> sessions;
+    FixtureDisc disc;
     const char* status;
-    const char* box;
+    const char* tree;
   } cases[] = {
-      {"D:\\nrg\\extra.nrg",
-       {{audio, audio}, {data}},
+      // The data session after audio of 600 and 1350 sectors: at 1950 + 11400.
+      {"cd-extra",
+       {{{audio(600), audio(1350)}, {data(Wrap::kMode2Form1Raw, tree("extra.iso"), 150)}}},
        "finished. 2 audio tracks left out.",
-       "Finish"},
-      {"D:\\nrg\\music.nrg",
-       {{audio, audio}},
-       "The image holds audio tracks only; Morvenko makes ISO files of data tracks.",
-       "The image holds audio tracks only; Morvenko makes ISO files of data tracks."},
+       "tree"},
+      {"two-sessions",
+       {{{data(Wrap::kMode1Raw, tree("first.iso"), 0)},
+         {data(Wrap::kMode1Raw, tree("second.iso"), 150)}}},
+       "finished.",
+       "merged"},
   };
   for (const auto& c : cases) {
-    WriteBytes(c.name, MakeNrg({NrgVersion::k2, c.sessions, false, true}).bytes);
-    SetText(kSourceEdit, c.name);
+    const std::string folder = std::string("D:\\window-trees\\") + c.name + "\\";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    WriteBytes(folder + "disc.nrg", MakeNrg(c.disc).bytes);
+    SetText(kSourceEdit, folder + "disc.nrg");
     Click(kConvertButton);
     HWND box = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (box = FinishBox()) != nullptr; }, 60000)) << c.name;
-    EXPECT_EQ(BoxText(box), c.box);
+    EXPECT_EQ(BoxText(box), "Finish");
     std::string status;
     EXPECT_TRUE(StatusText(&status));
     EXPECT_EQ(status, c.status);
     PressOk(box);
     ASSERT_TRUE(WaitUntil([&] { return FinishBox() == nullptr; }));
+    fs::remove(folder + "disc.nrg");
+    WriteBytes(folder + "expected-tree", c.tree);
   }
-  EXPECT_TRUE(ReadBytes("D:\\nrg\\extra.iso") == MakeIso(40));
-  EXPECT_FALSE(fs::exists("D:\\nrg\\music.iso"));
 }
 
 // What a user may leave in the source field: nothing, or a path pasted

@@ -276,33 +276,38 @@ TEST(CliTest, OwnConsoleWindowWaitsForAKeyAfterAFailureOrAWarning) {
     ASSERT_TRUE(CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, FALSE,
                                CREATE_NEW_CONSOLE, nullptr, nullptr, &startup, &process));
     DWORD first_wait = WaitForSingleObject(process.hProcess, waits ? 2000 : 20000);
+    // The tool empties its console's input before it waits, so a key sent
+    // before that is lost: keys are sent until it ends.
     BOOL key_sent = FALSE;
-    if (first_wait == WAIT_TIMEOUT) FreeConsole();  // one console at a time
-    if (first_wait == WAIT_TIMEOUT && AttachConsole(process.dwProcessId)) {
-      HANDLE input =
-          CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                      nullptr, OPEN_EXISTING, 0, nullptr);
-      INPUT_RECORD key = {};
-      key.EventType = KEY_EVENT;
-      key.Event.KeyEvent.bKeyDown = TRUE;
-      key.Event.KeyEvent.wRepeatCount = 1;
-      key.Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
-      key.Event.KeyEvent.uChar.AsciiChar = ' ';
-      DWORD written = 0;
-      key_sent = WriteConsoleInputA(input, &key, 1, &written);
-      CloseHandle(input);
-      FreeConsole();
+    DWORD last_wait = first_wait;
+    for (int tries = 0; tries < 40 && last_wait == WAIT_TIMEOUT; ++tries) {
+      FreeConsole();  // one console at a time
+      if (AttachConsole(process.dwProcessId)) {
+        HANDLE input =
+            CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
+        INPUT_RECORD key = {};
+        key.EventType = KEY_EVENT;
+        key.Event.KeyEvent.bKeyDown = TRUE;
+        key.Event.KeyEvent.wRepeatCount = 1;
+        key.Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
+        key.Event.KeyEvent.uChar.AsciiChar = ' ';
+        DWORD written = 0;
+        key_sent = WriteConsoleInputA(input, &key, 1, &written) || key_sent;
+        CloseHandle(input);
+        FreeConsole();
+      }
+      last_wait = WaitForSingleObject(process.hProcess, 500);
     }
-    DWORD last_wait = WaitForSingleObject(process.hProcess, 10000);
     DWORD code = 99;
     GetExitCodeProcess(process.hProcess, &code);
     if (last_wait == WAIT_TIMEOUT) TerminateProcess(process.hProcess, 99);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     EXPECT_EQ(first_wait, waits ? static_cast<DWORD>(WAIT_TIMEOUT) : WAIT_OBJECT_0) << c.arguments;
-    EXPECT_EQ(key_sent, waits ? TRUE : FALSE);
-    EXPECT_EQ(last_wait, WAIT_OBJECT_0);
-    EXPECT_EQ(code, c.exit_code);
+    EXPECT_EQ(key_sent, waits ? TRUE : FALSE) << c.arguments;
+    EXPECT_EQ(last_wait, WAIT_OBJECT_0) << c.arguments;
+    EXPECT_EQ(code, c.exit_code) << c.arguments;
   }
 }
 #endif
