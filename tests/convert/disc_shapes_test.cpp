@@ -65,6 +65,7 @@ struct Shape {
   std::vector<std::string> names;  // the outputs, the ISO first
   std::string iso;                 // its bytes, when they are known in advance
   std::string warning;             // the last one about the ISO, after its name
+  std::string status;              // the window's, at the end
 };
 
 std::vector<Shape> Shapes() {
@@ -81,20 +82,23 @@ std::vector<Shape> Shapes() {
        "tree",
        {"disc-01.iso", "disc-02.wav"},
        single,
-       ""},
+       "",
+       "finished. 1 audio track left out."},
       // Audio of 600 and 1350 sectors, then the data session at 1950 + 11400.
       {"cd-extra",
        {{{Audio(600, 2), Audio(1350, 3)}, {Data(Wrap::kMode2Form1Raw, extra, 150)}}},
        "tree",
        {"disc-03.iso", "disc-01.wav", "disc-02.wav"},
        "",
-       ""},
+       "",
+       "finished. 2 audio tracks left out."},
       {"two-sessions",
        {{{Data(Wrap::kMode1Raw, first)}, {Data(Wrap::kMode1Raw, second, 150)}}},
        "merged",
        {"disc.iso"},
        "",
-       ""},
+       "",
+       "finished."},
       // A Video CD's file system in its first track points into the next.
       {"two-data-tracks",
        {{{Data(Wrap::kMode2Form1Raw, single.substr(0, 100 * 2048)),
@@ -102,13 +106,15 @@ std::vector<Shape> Shapes() {
        "tree",
        {"disc.iso"},
        single,
-       ""},
+       "",
+       "finished."},
       {"cut-short",
        {{{Data(Wrap::kMode1Raw, cut)}}},
        "",
        {"disc.iso"},
        cut,
-       "1 of 21 files point outside the ISO"},
+       "1 of 21 files point outside the ISO",
+       "finished. 1 of 21 files point outside the ISO."},
   };
 }
 
@@ -189,6 +195,7 @@ TEST(DiscShapesTest, EveryShapeOpensInEveryImageKind) {
         ASSERT_TRUE(ExtractNrgToIso(window + "disc.nrg", status_line).Succeeded())
             << status_line.last;
         EXPECT_TRUE(ReadBytes(window + "disc.iso") == iso) << "the window's ISO differs";
+        EXPECT_EQ(status_line.last, shape.status);
         fs::remove(window + "disc.nrg");
       }
     }

@@ -7,7 +7,8 @@
 
 namespace {
 
-// One track as "file:number:mode:index0:index1", to compare sheets at a glance.
+// One track as "file:number:mode:index0:index1", and "@session" after a
+// first session, to compare sheets at a glance.
 std::vector<std::string> Tracks(const CueSheet& sheet) {
   std::vector<std::string> tracks;
   for (const CueFile& file : sheet.files) {
@@ -15,7 +16,8 @@ std::vector<std::string> Tracks(const CueSheet& sheet) {
       const std::string type = file.raw ? (file.big_endian ? "(M)" : "") : "(" + file.type + ")";
       tracks.push_back(file.name + type + ":" + std::to_string(track.number) + ":" +
                        FormatOf(track.mode).name + ":" + std::to_string(track.index0) + ":" +
-                       std::to_string(track.index1));
+                       std::to_string(track.index1) +
+                       (track.session > 1 ? "@" + std::to_string(track.session) : ""));
     }
   }
   return tracks;
@@ -62,6 +64,13 @@ const ParseCase kParseCases[] = {
      {"d.bin:1:AUDIO:-1:0"},
      {"disc.cue line 1: unknown command 'MCN' ignored", "disc.cue line 4: unknown command 'DISCNUMBER' ignored",
       "disc.cue line 6: unknown command 'TR\\x1B[2JCK' ignored"}},
+    {"Sessions",
+     "REM SESSION 01\nFILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+     "REM SESSION 02\nFILE b.bin BINARY\nTRACK 02 MODE2/2352\nINDEX 01 00:00:00\n"
+     "REM SESSION 01\nREM SESSION two\nTRACK 03 MODE2/2352\nINDEX 01 00:01:00\n",
+     {"a.bin:1:AUDIO:-1:0", "b.bin:2:MODE2/2352:-1:0@2", "b.bin:3:MODE2/2352:-1:75@2"},
+     {"disc.cue line 9: REM SESSION needs a number that goes up from 01; line ignored",
+      "disc.cue line 10: REM SESSION needs a number that goes up from 01; line ignored"}},
 };
 // clang-format on
 
