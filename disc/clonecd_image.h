@@ -18,8 +18,10 @@
 // with CD-Text a few hundred. A caller reads no more than one byte past it.
 constexpr uint64_t kLongestCcdText = 1048576;
 
-// Reads the .ccd text and checks it against the .img, which is the disc's
-// only file (file 0 of every track). On kRead, `disc` holds the tracks; on
-// kRefused, `problem` says why, phrased to follow "<image path>: ".
+// Reads the .ccd text and checks it against the .img (whose `bytes` must be
+// set), the disc's only file: file 0 of every track. On kRead, `disc` holds
+// the tracks and what was doubtful; on kRefused, `problem` says why,
+// phrased to follow "<image path>: "; on kReadFailed the .img could not be
+// read. `disc` holds no track unless the image was read.
 ReadResult ReadCloneCdImage(const std::string& ccd_text, const DiscFile& img, Disc* disc,
                             std::string* problem);

@@ -11,7 +11,8 @@
 
 struct CloneCdOptions {
   // Between sessions the .img holds the whole gap (zeros); without it, each
-  // later session from its first track's pregap (FixtureTrack::pregap).
+  // later session from its first track's pregap (FixtureTrack::pregap: 150
+  // or 0 sectors, the two layouts without the gap that the reader knows).
   bool gaps_stored = true;
   bool index0_lines = true;  // INDEX 0 for each track with a pregap
   int version = 3;           // 2: no [Session] and [TRACK] sections

@@ -67,6 +67,13 @@ std::string ReplacedAll(std::string text, const std::string& from, const std::st
   return text;
 }
 
+// `count` sections named `name` and a number, after `first`.
+std::string Repeated(const std::string& first, const std::string& name, int count) {
+  std::string text = first;
+  for (int i = 0; i < count; ++i) text += name + std::to_string(10 + i) + "]\r\n";
+  return text;
+}
+
 FixtureTrack Data(Wrap wrap, uint32_t blocks, uint64_t pregap = 0) {
   return FixtureTrack{wrap, MakeIso(blocks), pregap};
 }
@@ -315,6 +322,10 @@ TEST(CloneCdImageTest, RefusesWhatDoesNotAddUp) {
        "its .img holds 21 sectors, but its sessions need 11420 with the gaps between them, 170 "
        "with only each first track's pregap or 20 without the gaps"},
       {"a text too long", ccd + std::string(1048576, ' '), img, "its .ccd is larger than 1 MiB"},
+      {"too many entries", ccd + Repeated("[Entry 9]\r\n", "[Entry ", 1000), img,
+       "its .ccd has more than 1000 [Entry] sections"},
+      {"too many sections", ccd + Repeated("[Disc]\r\n", "[Ripper ", 1999), img,
+       "its .ccd has more than 2000 sections"},
   };
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.name);
