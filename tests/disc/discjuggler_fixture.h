@@ -32,6 +32,9 @@ struct DiscJugglerOptions {
   std::vector<int> mode_bytes;
 };
 
+// The builder's helpers, apart from those of the other formats' builders.
+namespace cdi_fixture {
+
 inline std::string LittleEndianBytes(uint64_t value, int count) {
   std::string bytes;
   for (int i = 0; i < count; ++i) bytes += static_cast<char>(value >> (8 * i));
@@ -43,7 +46,7 @@ inline void PutLittleEndian(std::string& bytes, size_t at, uint64_t value, int c
 }
 
 // The header that starts every track block and the disc block.
-inline std::string DiscJugglerHeader(size_t tracks, size_t path_length) {
+inline std::string Header(size_t tracks, size_t path_length) {
   std::string path = "C:\\images\\";
   while (path.size() < path_length) path += "disc.cdi";
   path.resize(path_length);
@@ -56,15 +59,18 @@ inline std::string DiscJugglerHeader(size_t tracks, size_t path_length) {
 inline bool IsRaw(Wrap wrap) { return FormatOf(ModeOf(wrap)).size == 2352; }
 
 // Bytes for a track's CD-Text; only their length matters to a reader.
-inline std::string DiscJugglerCdText(size_t number) {
+inline std::string CdText(size_t number) {
   const std::string title = "Title " + std::to_string(number);
   const std::string performer = "Morvenko test " + std::string(number % 7, '+');
   return static_cast<char>(title.size()) + title + static_cast<char>(performer.size()) + performer +
          std::string(16, '\0');
 }
 
+}  // namespace cdi_fixture
+
 inline std::string MakeDiscJuggler(const FixtureDisc& disc,
                                    const DiscJugglerOptions& options = {}) {
+  using namespace cdi_fixture;
   const std::vector<int64_t> addresses = FixtureAddresses(disc);
   const size_t track_count = addresses.size();
   std::string body, descriptor(1, static_cast<char>(disc.sessions.size()));
@@ -96,25 +102,21 @@ inline std::string MakeDiscJuggler(const FixtureDisc& disc,
         }
       }
 
-      int mode_byte = audio                                                              ? 0
-                      : mode == TrackMode::kMode1_2048 || mode == TrackMode::kMode1_2352 ? 1
-                                                                                         : 2;
+      const bool mode1 = mode == TrackMode::kMode1_2048 || mode == TrackMode::kMode1_2352;
+      int mode_byte = audio ? 0 : mode1 ? 1 : 2;
       any_data = any_data || !audio;
       any_mode2 = any_mode2 || mode_byte == 2;
       if (index < options.mode_bytes.size()) mode_byte = options.mode_bytes[index];
       const int64_t bias = index < options.start_bias.size() ? options.start_bias[index] : 0;
       const uint64_t length = pregap + track.sectors();
-      const int read_mode = size == 2048   ? 0
-                            : size == 2336 ? 1
-                            : size == 2352 ? 2
-                            : size == 2368 ? 3
-                                           : 4;
+      const uint32_t read_sizes[] = {2048, 2336, 2352, 2368, 2448};
+      uint64_t read_mode = 0;
+      while (read_mode < 4 && read_sizes[read_mode] != size) ++read_mode;
 
-      std::string block = DiscJugglerHeader(track_count, options.path_length) +
-                          LittleEndianBytes(2, 2) + LittleEndianBytes(pregap, 4) +
-                          LittleEndianBytes(track.sectors(), 4) +
+      std::string block = Header(track_count, options.path_length) + LittleEndianBytes(2, 2) +
+                          LittleEndianBytes(pregap, 4) + LittleEndianBytes(track.sectors(), 4) +
                           LittleEndianBytes(options.cd_text ? 1 : 0, 4);
-      if (options.cd_text) block += DiscJugglerCdText(index + 1);
+      if (options.cd_text) block += CdText(index + 1);
       std::string tail(0xAE, '\0');
       tail[0x02] = static_cast<char>(mode_byte);
       PutLittleEndian(tail, 0x0A, s, 4);
@@ -123,7 +125,7 @@ inline std::string MakeDiscJuggler(const FixtureDisc& disc,
                       static_cast<uint64_t>(address - static_cast<int64_t>(pregap) + 150 + bias),
                       4);
       PutLittleEndian(tail, 0x16, length, 4);
-      PutLittleEndian(tail, 0x2A, static_cast<uint64_t>(read_mode), 4);
+      PutLittleEndian(tail, 0x2A, read_mode, 4);
       PutLittleEndian(tail, 0x2E, audio ? 0 : 4, 4);
       PutLittleEndian(tail, 0x33, length, 4);
       const bool last = t + 1 == session.size();
@@ -136,9 +138,9 @@ inline std::string MakeDiscJuggler(const FixtureDisc& disc,
   descriptor += std::string(15, '\0');
   const std::string volume = "MORVENKO";
   const uint32_t marks[] = {0x80000004, 0x80000005, 0x80000006};
-  descriptor += DiscJugglerHeader(track_count, options.path_length) +
-                LittleEndianBytes(disc_sectors, 4) + static_cast<char>(volume.size()) + volume +
-                (options.cd_text ? DiscJugglerCdText(0) : "") + std::string(38, '\0') +
+  descriptor += Header(track_count, options.path_length) + LittleEndianBytes(disc_sectors, 4) +
+                static_cast<char>(volume.size()) + volume + (options.cd_text ? CdText(0) : "") +
+                std::string(38, '\0') +
                 LittleEndianBytes(marks[static_cast<int>(options.version)], 4);
   const uint64_t end = options.offset_at_end ? body.size() : descriptor.size() + 4;
   return body + descriptor + LittleEndianBytes(end, 4);

@@ -10,6 +10,9 @@
 
 namespace {
 
+using cdi_fixture::LittleEndianBytes;
+using cdi_fixture::PutLittleEndian;
+
 struct Outcome {
   ReadResult result = ReadResult::kReadFailed;
   Disc disc;
@@ -180,8 +183,9 @@ TEST(DiscJugglerImageTest, FindsTheDescriptorOfEachVersion) {
 // The 4 bytes at `at`, least significant first.
 uint64_t Number(const std::string& bytes, size_t at) {
   uint64_t value = 0;
-  for (size_t i = 4; i != 0; --i)
+  for (size_t i = 4; i != 0; --i) {
     value = value << 8 | static_cast<unsigned char>(bytes[at + i - 1]);
+  }
   return value;
 }
 
