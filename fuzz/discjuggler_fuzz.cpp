@@ -7,6 +7,7 @@
 // exactly when it refuses.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,11 @@ class ZerosThenBytes : public ByteSource {
     const uint64_t size = zeros_ + bytes_.size();
     *delivered = offset >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(count, size - offset));
     auto* out = static_cast<char*>(buffer);
-    for (size_t i = 0; i < *delivered; ++i) {
-      out[i] = offset + i < zeros_ ? '\0' : bytes_[static_cast<size_t>(offset + i - zeros_)];
+    const size_t zeros =
+        offset >= zeros_ ? 0 : static_cast<size_t>(std::min<uint64_t>(*delivered, zeros_ - offset));
+    std::memset(out, 0, zeros);
+    if (*delivered > zeros) {
+      std::memcpy(out + zeros, bytes_.data() + (offset + zeros - zeros_), *delivered - zeros);
     }
     return true;
   }
