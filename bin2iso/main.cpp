@@ -5,9 +5,8 @@
 
 #include "common/path.h"
 #include "common/text.h"
-#include "convert/cue_to_iso.h"
+#include "convert/disc_images.h"
 #include "convert/make_cue.h"
-#include "convert/nrg_to_tracks.h"
 #include "platform/console.h"
 
 namespace {
@@ -86,10 +85,7 @@ int Run(int argc, char** argv, ConsoleReporter& report) {
     return WriteCueSheet(first, argv[3], report);
   }
   if (argc > 3) return UsageError("too many arguments");
-  if (UpperCase(ExtensionOf(first)) == ".NRG") {
-    return ConvertNrgImage(first, second, report);
-  }
-  return ConvertCueSheet(first, second, report);
+  return ConvertImage(first, second, report);
 }
 
 }  // namespace

@@ -17,7 +17,10 @@ std::vector<std::string> CueFromBinArguments(const std::string& source, const st
 
 const ModeRow kRows[kModeCount] = {
     {"Convert NRG (NERO IMAGE) to ISO", "NERO NRG|*.nrg", ".NRG", nullptr},
-    {"Convert BIN (e.g from CDRWIN) TO ISO", "CUEFILE|*.cue", ".CUE", BinToIsoArguments},
+    // bin2ISO reads the other kinds of images as it reads a CUE sheet.
+    {"Convert BIN (e.g from CDRWIN) TO ISO",
+     "CUEFILE|*.cue|Other CD images|*.ccd;*.mds;*.cdi;*.ecm", ".CUE.CCD.IMG.MDS.MDF.CDI.ECM",
+     BinToIsoArguments},
     {"Create a CUEFILE from BIN", "BIN|*.bin", ".BIN", CueFromBinArguments},
 };
 
@@ -27,8 +30,12 @@ const ModeRow& RowOf(ConversionMode mode) { return kRows[static_cast<int>(mode)]
 
 ConversionMode ModeForPath(const std::string& path) {
   const std::string extension = UpperCase(ExtensionOf(path));
-  for (int mode = 0; mode < kModeCount; ++mode) {
-    if (extension == kRows[mode].extension) return static_cast<ConversionMode>(mode);
+  for (int mode = 0; mode < kModeCount && !extension.empty(); ++mode) {
+    // Each extension of the list ends where the next dot or the list ends.
+    const std::string extensions = std::string(kRows[mode].extensions) + ".";
+    if (extensions.find(extension + ".") != std::string::npos) {
+      return static_cast<ConversionMode>(mode);
+    }
   }
   return ConversionMode::ModeNrgToIso;
 }

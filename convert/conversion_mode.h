@@ -12,8 +12,8 @@ constexpr int kModeCount = 3;
 
 struct ModeRow {
   const char* list_text;
-  const char* filter;     // the open dialog's "display|pattern"
-  const char* extension;  // of its sources, in upper case
+  const char* filter;      // the open dialog's "display|pattern"
+  const char* extensions;  // of its sources, in upper case: ".CUE.CCD"
   // bin2ISO's arguments for the source and target fields; nullptr for the
   // mode that Morvenko carries out itself.
   std::vector<std::string> (*tool_arguments)(const std::string& source, const std::string& target);
@@ -22,5 +22,6 @@ struct ModeRow {
 const ModeRow& RowOf(ConversionMode mode);
 
 // The mode for a source named `path`, by its extension without regard to
-// case: .nrg, .cue and .bin; the first mode for any other.
+// case: .nrg; .cue and the other images bin2ISO reads (.ccd, .img, .mds,
+// .mdf, .cdi, .ecm); .bin; the first mode for any other.
 ConversionMode ModeForPath(const std::string& path);

@@ -18,26 +18,6 @@ namespace {
 // CUE sheets are small; a larger file is surely something else.
 const uint64_t kLargestCueSheet = 16 * 1048576;
 
-// The whole of a CUE sheet; an ExitCode. It is read to its end rather than
-// to the size the system gives, which is 0 or a page for some files.
-int ReadWholeFile(File& file, const std::string& path, std::string* text, Reporter& report) {
-  std::string block(65536, '\0');
-  text->clear();
-  for (;;) {
-    size_t delivered = 0;
-    if (!file.Read(&block[0], block.size(), &delivered)) {
-      return report.SystemError("cannot read " + Shown(path));
-    }
-    if (delivered == 0) return kExitOk;
-    text->append(block, 0, delivered);
-    if (text->size() > kLargestCueSheet) {
-      report.Error(Shown(path) + " is larger than " + DecimalText(kLargestCueSheet / 1048576) +
-                   " MiB, too large for a CUE sheet");
-      return kExitBadInput;
-    }
-  }
-}
-
 class Conversion {
  public:
   Conversion(const std::string& cue_path, const std::string& output_folder, Reporter& report)
@@ -63,7 +43,7 @@ class Conversion {
     int status = OpenInput(cue_, cue_path_, report_);
     if (status != kExitOk) return status;
     std::string text;
-    status = ReadWholeFile(cue_, cue_path_, &text, report_);
+    status = ReadSmallFile(cue_, cue_path_, kLargestCueSheet, "a CUE sheet", &text, report_);
     if (status != kExitOk) return status;
     CueMessage error;
     bool parsed = ParseCueSheet(text, &sheet_, &error);

@@ -29,6 +29,25 @@ int OpenedInput(File::Opened opened, const std::string& path, Reporter& report) 
   return FileExists(path) ? kExitIoFailure : kExitBadInput;
 }
 
+int ReadSmallFile(File& file, const std::string& path, uint64_t largest, const std::string& kind,
+                  std::string* text, Reporter& report) {
+  std::string block(65536, '\0');
+  text->clear();
+  for (;;) {
+    size_t delivered = 0;
+    if (!file.Read(&block[0], block.size(), &delivered)) {
+      return report.SystemError("cannot read " + Shown(path));
+    }
+    if (delivered == 0) return kExitOk;
+    text->append(block, 0, delivered);
+    if (text->size() > largest) {
+      report.Error(Shown(path) + " is larger than " + DecimalText(largest / 1048576) +
+                   " MiB, too large for " + kind);
+      return kExitBadInput;
+    }
+  }
+}
+
 int CreateOutput(PendingFile& output, const std::string& path, Reporter& report) {
   std::string reason;
   switch (output.Create(path, &reason)) {

@@ -32,6 +32,13 @@ int OpenInput(File& file, const std::string& path, Reporter& report);
 // The same, for an open that has been tried already.
 int OpenedInput(File::Opened opened, const std::string& path, Reporter& report);
 
+// The whole of a small file (a CUE sheet, a descriptor), up to `largest`
+// bytes: a larger one is reported as too large for `kind` ("a CUE sheet").
+// It is read to its end rather than to the size the system gives, which is
+// 0 or a page for some files. Returns an ExitCode.
+int ReadSmallFile(File& file, const std::string& path, uint64_t largest, const std::string& kind,
+                  std::string* text, Reporter& report);
+
 // Creates the .part of an output, reporting a read-only output (left as it
 // is: bad input), a .part that cannot be created (a failed write), and the
 // leftovers of killed runs that were removed. Returns an ExitCode.

@@ -104,6 +104,28 @@ bool DetectBinLayout(ByteSource& bin, uint64_t size, BinLayout* layout, std::str
   return false;
 }
 
+Disc BinLayoutDisc(const BinLayout& layout, uint64_t size) {
+  Disc disc;
+  const uint64_t audio_offset = layout.has_audio ? layout.audio_start * kRawSectorSize : size;
+  if (layout.has_data) {
+    DiscTrack data;
+    data.number = 1;
+    data.mode = layout.data_mode;
+    data.sectors = audio_offset / FormatOf(layout.data_mode).size;
+    disc.tracks.push_back(data);
+  }
+  if (layout.has_audio) {
+    DiscTrack audio;
+    audio.number = static_cast<int>(disc.tracks.size()) + 1;
+    audio.mode = TrackMode::kAudio;
+    audio.offset = audio_offset;
+    audio.address = static_cast<int64_t>(layout.audio_start);
+    audio.sectors = (size - audio_offset) / kRawSectorSize;
+    disc.tracks.push_back(audio);
+  }
+  return disc;
+}
+
 std::string CueSheetFor(const std::string& bin_name, const BinLayout& layout) {
   std::string text = "FILE \"" + bin_name + "\" BINARY\r\n";
   int number = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "disc/byte_source.h"
+#include "disc/disc.h"
 #include "disc/sector.h"
 
 struct BinLayout {
@@ -21,6 +22,10 @@ struct BinLayout {
 // False with `error` set when the size fits no layout or the image cannot
 // be read.
 bool DetectBinLayout(ByteSource& bin, uint64_t size, BinLayout* layout, std::string* error);
+
+// The disc of a BIN image read by its layout alone: its data track from
+// the start, its audio after it (file 0).
+Disc BinLayoutDisc(const BinLayout& layout, uint64_t size);
 
 // The CUE sheet text for the layout, CRLF line endings.
 std::string CueSheetFor(const std::string& bin_name, const BinLayout& layout);

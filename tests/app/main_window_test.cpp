@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/gui_driver.h"
+#include "disc/clonecd_fixture.h"
 #include "disc/nrg_fixture.h"
 
 namespace {
@@ -558,6 +559,7 @@ const StartCase kStartCases[] = {
     {"Nrg", "D:\\args\\disc.nrg", 0, "D:\\args\\disc.nrg", "D:\\args\\"},
     {"CueInCapitals", "D:\\args\\DISC.CUE", 1, "D:\\args\\DISC.CUE", "D:\\args\\"},
     {"Bin", "D:\\args\\disc.bin", 2, "D:\\args\\disc.bin", "D:\\args\\"},
+    {"AlcoholDataFile", "D:\\args\\disc.MDF", 1, "D:\\args\\disc.MDF", "D:\\args\\"},
     {"OtherExtension", "D:\\args\\disc.iso", 0, "D:\\args\\disc.iso", "D:\\args\\"},
     {"QuotedWithSpaces", "\"D:\\my args\\my disc.cue\" D:\\ignored.bin", 1, "D:\\my args\\my disc.cue", "D:\\my args\\"},
     {"Relative", "sub\\disc.bin", 2, "D:\\work\\sub\\disc.bin", "D:\\work\\sub\\"},
@@ -577,6 +579,38 @@ TEST_P(StartTest, TakesTheImageItWasStartedWith) {
   EXPECT_EQ(TextOf(app.Control(kTargetEdit)), c.target);
   EXPECT_EQ(TextOf(app.Control(kStatusLabel)), "");
   EXPECT_EQ(app.Focus(), app.Control(kModeList));
+}
+
+// A CloneCD image opened with Morvenko: the BIN mode runs the real
+// bin2ISO.exe on it, as on a CUE sheet.
+TEST(OtherImagesTest, ACloneCdImageConvertsThroughTheBinMode) {
+  const std::string folder = "D:\\app-real";
+  fs::create_directories(folder);
+  ASSERT_TRUE(
+      CopyFileA(WindowsPath(MORVENKO_EXE).c_str(), (folder + "\\morvenko.exe").c_str(), FALSE));
+  ASSERT_TRUE(
+      CopyFileA(WindowsPath(BIN2ISO_EXE).c_str(), (folder + "\\bin2ISO.exe").c_str(), FALSE));
+  fs::remove_all("D:\\ccd");
+  fs::create_directories("D:\\ccd");
+  const std::string iso = MakeIso(40), samples = AudioSectors(30, 2);
+  CloneCdImage image = MakeCloneCd({{{{Wrap::kMode1Raw, iso, 0}, {Wrap::kAudio, samples, 0}}}});
+  WriteBytes("D:\\ccd\\disc.ccd", image.ccd);
+  WriteBytes("D:\\ccd\\disc.img", image.img);
+  Morvenko app;
+  ASSERT_TRUE(app.Start(folder + "\\morvenko.exe", kWork, "D:\\ccd\\disc.ccd"));
+  EXPECT_EQ(SendMessageA(app.Control(kModeList), CB_GETCURSEL, 0, 0), 1);
+  PostMessageA(app.Control(kConvertButton), BM_CLICK, 0, 0);
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        std::vector<HWND> boxes = TopWindowsOf(app.process_id(), "#32770", kCaption);
+        return (box = boxes.empty() ? nullptr : boxes[0]) != nullptr;
+      },
+      60000));
+  EXPECT_EQ(BoxText(box), "Finish");
+  PressOk(box);
+  EXPECT_TRUE(ReadBytes("D:\\ccd\\disc-01.iso") == iso);
+  EXPECT_TRUE(ReadBytes("D:\\ccd\\disc-02.wav").substr(44) == samples);
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, StartTest, ::testing::ValuesIn(kStartCases),

@@ -11,12 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "common/path.h"
-#include "convert/cue_to_iso.h"
+#include "convert/disc_images.h"
 #include "convert/nrg_to_iso.h"
-#include "convert/nrg_to_tracks.h"
 #include "convert/recording_reporter.h"
 #include "disc/byte_order.h"
+#include "disc/clonecd_fixture.h"
 #include "disc/cue_fixture.h"
+#include "disc/discjuggler_fixture.h"
 #include "disc/nrg_fixture.h"
 
 namespace {
@@ -118,18 +119,37 @@ std::vector<Shape> Shapes() {
   };
 }
 
-enum class Kind { kNrg, kCue };
+enum class Kind { kNrg, kCue, kCloneCd, kDiscJuggler };
+
+const struct {
+  Kind kind;
+  const char* name;
+} kKinds[] = {
+    {Kind::kNrg, "nrg"}, {Kind::kCue, "cue"}, {Kind::kCloneCd, "ccd"}, {Kind::kDiscJuggler, "cdi"}};
 
 // Writes the image of `disc` into `folder`; its descriptor's path.
 std::string WriteImage(const FixtureDisc& disc, Kind kind, const std::string& folder) {
-  if (kind == Kind::kNrg) {
-    WriteBytes(folder + "disc.nrg", MakeNrg(disc).bytes);
-    return folder + "disc.nrg";
+  switch (kind) {
+    case Kind::kNrg:
+      WriteBytes(folder + "disc.nrg", MakeNrg(disc).bytes);
+      return folder + "disc.nrg";
+    case Kind::kCue: {
+      CueImage cue = MakeCue(disc, "disc");
+      for (const auto& [name, bytes] : cue.bins) WriteBytes(folder + name, bytes);
+      WriteBytes(folder + "disc.cue", cue.sheet);
+      return folder + "disc.cue";
+    }
+    case Kind::kCloneCd: {
+      CloneCdImage image = MakeCloneCd(disc);
+      WriteBytes(folder + "disc.ccd", image.ccd);
+      WriteBytes(folder + "disc.img", image.img);
+      return folder + "disc.ccd";
+    }
+    case Kind::kDiscJuggler:
+      WriteBytes(folder + "disc.cdi", MakeDiscJuggler(disc));
+      return folder + "disc.cdi";
   }
-  CueImage cue = MakeCue(disc, "disc");
-  for (const auto& [name, bytes] : cue.bins) WriteBytes(folder + name, bytes);
-  WriteBytes(folder + "disc.cue", cue.sheet);
-  return folder + "disc.cue";
+  return "";
 }
 
 // El Torito: the boot record's catalog, whose default entry names where
@@ -150,15 +170,12 @@ std::string BootImage(const std::string& iso) {
 TEST(DiscShapesTest, EveryShapeOpensInEveryImageKind) {
   if (Trees().empty()) GTEST_SKIP() << "needs the trees of make_trees.sh (MORVENKO_TREES)";
   for (const Shape& shape : Shapes()) {
-    for (Kind kind : {Kind::kNrg, Kind::kCue}) {
-      const std::string kind_name = kind == Kind::kNrg ? "nrg" : "cue";
+    for (const auto& [kind, kind_name] : kKinds) {
       SCOPED_TRACE(std::string(shape.name) + " as " + kind_name);
       const std::string folder = OutFolder(std::string(shape.name) + "-" + kind_name);
       const std::string image = WriteImage(shape.disc, kind, folder);
       RecordingReporter report;
-      const int status = kind == Kind::kNrg ? ConvertNrgImage(image, "", report)
-                                            : ConvertCueSheet(image, "", report);
-      EXPECT_EQ(status, kExitOk) << report.Said();
+      EXPECT_EQ(ConvertImage(image, "", report), kExitOk) << report.Said();
 
       std::vector<std::string> listed = Listing(folder);
       for (const std::string& name : shape.names) {
@@ -213,7 +230,7 @@ TEST(DiscShapesTest, TwoSessionsKeepTheirDiscAddresses) {
   WriteImage({{{Data(Wrap::kMode1Raw, first)}, {Data(Wrap::kMode1Raw, second)}}}, Kind::kNrg,
              folder);
   RecordingReporter report;
-  ASSERT_EQ(ConvertNrgImage(folder + "disc.nrg", "", report), kExitOk) << report.Said();
+  ASSERT_EQ(ConvertImage(folder + "disc.nrg", "", report), kExitOk) << report.Said();
   const std::string iso = ReadBytes(folder + "disc.iso");
   ASSERT_EQ(iso.size(), end * 2048);
   std::string descriptor = Blocks(second, 16, 17);

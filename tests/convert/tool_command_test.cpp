@@ -1,11 +1,11 @@
 #include "convert/tool_command.h"
 
-#include "convert/conversion_mode.h"
-
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "convert/conversion_mode.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -104,6 +104,23 @@ TEST(ToolCommandTest, ArgumentsArriveAsTheFieldsHoldThem) {
     EXPECT_EQ(args[0], "bin2ISO.exe");
     EXPECT_EQ(Args(args.begin() + 1, args.end()), c.tool_args) << "from " << line;
   }
+}
+
+// A source started with or dropped selects the mode of its kind: bin2ISO
+// reads every kind of image but NRG; a BIN gets a sheet written for it.
+TEST(ModeForPathTest, TheExtensionSelectsTheMode) {
+  const struct {
+    const char* path;
+    ConversionMode mode;
+  } cases[] = {
+      {"a.nrg", ConversionMode::ModeNrgToIso},         {"b.CUE", ConversionMode::ModeBinToIso},
+      {"c.ccd", ConversionMode::ModeBinToIso},         {"d.IMG", ConversionMode::ModeBinToIso},
+      {"e.mds", ConversionMode::ModeBinToIso},         {"f.mdf", ConversionMode::ModeBinToIso},
+      {"g.cdi", ConversionMode::ModeBinToIso},         {"h.bin.ecm", ConversionMode::ModeBinToIso},
+      {"i.bin", ConversionMode::ModeCueFromBin},       {"j.iso", ConversionMode::ModeNrgToIso},
+      {"C:\\cd.img\\k", ConversionMode::ModeNrgToIso}, {"l.c", ConversionMode::ModeNrgToIso},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ModeForPath(c.path), c.mode) << c.path;
 }
 
 TEST(ToolCommandTest, FailuresSayWhatHappened) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "disc/disc.h"
 #include "disc/disc_fixture.h"
 
 struct CloneCdOptions {

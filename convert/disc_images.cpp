@@ -1,0 +1,120 @@
+#include "convert/disc_images.h"
+
+#include "common/path.h"
+#include "common/text.h"
+#include "convert/cue_to_iso.h"
+#include "convert/disc_outputs.h"
+#include "convert/file_names.h"
+#include "convert/image_files.h"
+#include "convert/nrg_to_tracks.h"
+#include "disc/bin_layout.h"
+#include "disc/clonecd_image.h"
+#include "disc/discjuggler_image.h"
+#include "platform/file.h"
+
+namespace {
+
+// The file beside `path` named like it with `extension`, found without
+// regard to case; "" when there is none.
+std::string FileBeside(const std::string& path, const std::string& extension) {
+  const std::string folder = FolderOf(path);
+  const std::string match = MatchWithoutCase(folder, ReplaceExtension(NameOf(path), extension));
+  return match.empty() ? "" : folder + match;
+}
+
+// What a reader's result means to the person: an ExitCode.
+int Read(ReadResult result, const std::string& problem, const std::string& image,
+         const std::string& data_file, Reporter& report) {
+  switch (result) {
+    case ReadResult::kRead:
+      return kExitOk;
+    case ReadResult::kRefused:
+      report.Error(Shown(image) + ": " + Shown(problem));
+      return kExitBadInput;
+    case ReadResult::kReadFailed:
+      break;
+  }
+  return report.SystemError("cannot read " + Shown(data_file));
+}
+
+// "one MODE2/2352 track", "a MODE1/2352 track and an audio track".
+std::string TracksText(const BinLayout& layout) {
+  if (layout.has_data && layout.has_audio) {
+    return std::string("a ") + FormatOf(layout.data_mode).name + " track and an audio track";
+  }
+  return std::string("one ") + (layout.has_data ? FormatOf(layout.data_mode).name : "audio") +
+         " track";
+}
+
+// A BIN without a CUE sheet: its layout as -c finds it.
+int ConvertBareImage(const std::string& path, const std::string& output_folder, Reporter& report) {
+  ImageFiles image;
+  int status = OpenedInput(image.Open(path), path, report);
+  if (status != kExitOk) return status;
+  const DiscFile& bytes = image.disc_files()[0];
+  BinLayout layout;
+  std::string problem;
+  if (!DetectBinLayout(*bytes.bytes, bytes.size, &layout, &problem)) {
+    report.Error(Shown(path) + ": " + problem);
+    return kExitBadInput;
+  }
+  report.Warning("no CUE sheet: " + Shown(path) + " read as " + TracksText(layout));
+  Disc disc = BinLayoutDisc(layout, bytes.size);
+  disc.warnings = layout.warnings;
+  return ConvertDisc(path, disc, image, {}, output_folder, report);
+}
+
+int ConvertCloneCd(const std::string& ccd_path, const std::string& output_folder,
+                   Reporter& report) {
+  File ccd;
+  int status = OpenInput(ccd, ccd_path, report);
+  std::string text;
+  if (status == kExitOk) {
+    status = ReadSmallFile(ccd, ccd_path, kLongestCcdText, "a CloneCD descriptor", &text, report);
+  }
+  if (status != kExitOk) return status;
+  const std::string img_path = FileBeside(ccd_path, ".img");
+  if (img_path.empty()) {
+    report.Error(Shown(ccd_path) + ": its data file " +
+                 Shown(ReplaceExtension(NameOf(ccd_path), ".img")) + " is not beside it");
+    return kExitBadInput;
+  }
+  ImageFiles image;
+  status = OpenedInput(image.Open(img_path), img_path, report);
+  if (status != kExitOk) return status;
+  Disc disc;
+  std::string problem;
+  status = Read(ReadCloneCdImage(text, image.disc_files()[0], &disc, &problem), problem, ccd_path,
+                img_path, report);
+  if (status != kExitOk) return status;
+  return ConvertDisc(ccd_path, disc, image, {{&ccd, ccd_path}}, output_folder, report);
+}
+
+int ConvertDiscJuggler(const std::string& path, const std::string& output_folder,
+                       Reporter& report) {
+  ImageFiles image;
+  int status = OpenedInput(image.Open(path), path, report);
+  if (status != kExitOk) return status;
+  Disc disc;
+  std::string problem;
+  status = Read(ReadDiscJugglerImage(image.disc_files()[0], &disc, &problem), problem, path, path,
+                report);
+  if (status != kExitOk) return status;
+  return ConvertDisc(path, disc, image, {}, output_folder, report);
+}
+
+}  // namespace
+
+int ConvertImage(const std::string& path, const std::string& output_folder, Reporter& report) {
+  const std::string extension = UpperCase(ExtensionOf(path));
+  if (extension == ".NRG") return ConvertNrgImage(path, output_folder, report);
+  if (extension == ".CCD") return ConvertCloneCd(path, output_folder, report);
+  if (extension == ".CDI") return ConvertDiscJuggler(path, output_folder, report);
+  if (extension == ".IMG") {
+    const std::string ccd = FileBeside(path, ".ccd");
+    return ccd.empty() ? ConvertBareImage(path, output_folder, report)
+                       : ConvertCloneCd(ccd, output_folder, report);
+  }
+  if (extension == ".BIN") return ConvertBareImage(path, output_folder, report);
+  return ConvertCueSheet(path, output_folder, report);
+}

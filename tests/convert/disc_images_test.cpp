@@ -1,0 +1,143 @@
+// bin2ISO on an image of each kind: the reader its extension names, and
+// the same outputs, warnings and exit codes as for a CUE sheet with the
+// same tracks.
+#include "convert/disc_images.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "convert/recording_reporter.h"
+#include "disc/clonecd_fixture.h"
+#include "disc/cue_fixture.h"
+#include "disc/discjuggler_fixture.h"
+#include "disc/nrg_fixture.h"
+#include "disc/wav.h"
+
+namespace {
+
+const std::string kIso = MakeIso(40);
+const std::string kSamples = AudioSectors(30, 4);
+
+// Raw Mode 2 data with every fourth sector Form 2, then audio.
+const FixtureDisc kMixedDisc = {{{{Wrap::kMode2MixedRaw, kIso, 0}, {Wrap::kAudio, kSamples, 0}}}};
+
+enum class Kind { kNrg, kCue, kCloneCd, kCloneCdByItsImg, kDiscJuggler };
+
+// The image of `disc` in `folder`, and the path bin2ISO is given.
+std::string WriteImage(const FixtureDisc& disc, Kind kind, const ScratchDir& dir) {
+  switch (kind) {
+    case Kind::kNrg:
+      WriteBytes(dir / "disc.nrg", MakeNrg(disc).bytes);
+      return dir / "disc.nrg";
+    case Kind::kCue: {
+      CueImage cue = MakeCue(disc, "disc");
+      for (const auto& [name, bytes] : cue.bins) WriteBytes(dir / name, bytes);
+      WriteBytes(dir / "disc.cue", cue.sheet);
+      return dir / "disc.cue";
+    }
+    case Kind::kCloneCd:
+    case Kind::kCloneCdByItsImg: {
+      // The .img is found beside the .ccd without regard to case.
+      const std::string img = kind == Kind::kCloneCd ? "disc.img" : "DISC.IMG";
+      CloneCdImage image = MakeCloneCd(disc);
+      WriteBytes(dir / "disc.ccd", image.ccd);
+      WriteBytes(dir / img, image.img);
+      return dir / (kind == Kind::kCloneCd ? "disc.ccd" : img);
+    }
+    case Kind::kDiscJuggler:
+      WriteBytes(dir / "disc.cdi", MakeDiscJuggler(disc));
+      return dir / "disc.cdi";
+  }
+  return "";
+}
+
+TEST(DiscImagesTest, EveryKindGivesTheSameOutputs) {
+  const struct {
+    Kind kind;
+    const char* name;
+    std::string where;  // what the Form 2 warning names the track by
+  } kinds[] = {{Kind::kNrg, "nrg", "disc.nrg"},
+               {Kind::kCue, "cue", "disc.cue line 2"},
+               {Kind::kCloneCd, "ccd", "disc.ccd line 56"},
+               {Kind::kCloneCdByItsImg, "img", "disc.ccd line 56"},
+               {Kind::kDiscJuggler, "cdi", "disc.cdi"}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    ScratchDir dir;
+    RecordingReporter report;
+    EXPECT_EQ(ConvertImage(WriteImage(kMixedDisc, kind.kind, dir), "", report), kExitOk)
+        << report.Said();
+    EXPECT_TRUE(ReadBytes(dir / "disc-01.iso") == kIso);
+    EXPECT_TRUE(ReadBytes(dir / "disc-02.wav") == WavHeader(30 * 2352) + kSamples);
+    ASSERT_EQ(report.warnings.size(), 1u) << report.Said();
+    EXPECT_EQ(report.warnings[0],
+              (dir / kind.where) +
+                  ": track 01 has 10 of its 40 sectors in Mode 2 Form 2 (XA audio or video, 2324 "
+                  "bytes each); the ISO image keeps the first 2048 bytes of each");
+  }
+}
+
+// A damaged image is refused with what was found, and nothing is written.
+TEST(DiscImagesTest, DamagedImagesAreRefused) {
+  const FixtureDisc disc = {{{{Wrap::kMode1Raw, kIso, 0}}}};
+  const struct {
+    const char* name;
+    void (*spoil)(const ScratchDir& dir);
+    std::string image;
+    std::string error;  // after the image's path
+    int status;
+  } cases[] = {
+      {"ImgCutShort",
+       [](const ScratchDir& dir) {
+         WriteBytes(dir / "disc.img", ReadBytes(dir / "disc.img").substr(0, 30 * 2352));
+       },
+       "disc.ccd", ": its .ccd gives track 01 10 sectors more than the .img holds", kExitBadInput},
+      {"NoImg", [](const ScratchDir& dir) { fs::remove(dir / "disc.img"); }, "disc.ccd",
+       ": its data file disc.img is not beside it", kExitBadInput},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    WriteImage(disc, Kind::kCloneCd, dir);
+    c.spoil(dir);
+    RecordingReporter report;
+    EXPECT_EQ(ConvertImage(dir / c.image, "", report), c.status);
+    EXPECT_EQ(report.errors, std::vector<std::string>{(dir / c.image) + c.error});
+    EXPECT_FALSE(fs::exists(dir / "disc.iso"));
+  }
+
+  ScratchDir dir;
+  std::string cdi = MakeDiscJuggler(disc);
+  cdi.replace(cdi.size() - 4, 4, cdi_fixture::LittleEndianBytes(cdi.size() + 1, 4));
+  WriteBytes(dir / "disc.cdi", cdi);
+  RecordingReporter report;
+  EXPECT_EQ(ConvertImage(dir / "disc.cdi", "", report), kExitBadInput);
+  ASSERT_EQ(report.errors.size(), 1u) << report.Said();
+  EXPECT_NE(report.errors[0].find("is larger than the file"), std::string::npos) << report.Said();
+}
+
+// A BIN given without its sheet is read by its layout, as -c finds it.
+TEST(DiscImagesTest, ABinWithoutASheetConverts) {
+  const struct {
+    std::string bin;
+    std::string warning;
+  } cases[] = {
+      {WrapSectors(kIso, Wrap::kMode2Form1Raw), "read as one MODE2/2352 track"},
+      {kIso, "read as one MODE1/2048 track"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    WriteBytes(dir / "disc.bin", c.bin);
+    RecordingReporter report;
+    EXPECT_EQ(ConvertImage(dir / "disc.bin", "", report), kExitOk) << report.Said();
+    EXPECT_TRUE(ReadBytes(dir / "disc.iso") == kIso);
+    EXPECT_EQ(report.warnings,
+              std::vector<std::string>{"no CUE sheet: " + (dir / "disc.bin") + " " + c.warning});
+    EXPECT_FALSE(fs::exists(dir / "disc.cue")) << "no sheet is written unless -c asks";
+  }
+}
+
+}  // namespace
