@@ -313,6 +313,24 @@ TEST(AlcoholImageTest, AStartAddressThatNoSectorNamesKeepsTheStartOffset) {
   EXPECT_EQ(disc.tracks[1].address, 160);
 }
 
+// A data file that is not read leaves its tracks without bytes, their modes
+// as the descriptor gives them.
+TEST(AlcoholImageTest, TracksOfAFileNotReadAreUnavailable) {
+  const AlcoholImage image = MakeAlcohol(kDataThenAudio, Options(true, false, false));
+  MemorySource mds(image.mds);
+  AlcoholDescriptor descriptor;
+  std::string problem;
+  ASSERT_EQ(ReadAlcoholDescriptor(mds, image.mds.size(), &descriptor, &problem), ReadResult::kRead);
+  Disc disc;
+  ASSERT_EQ(AlcoholDisc(descriptor, {DiscFile{nullptr, 0}}, &disc, &problem), ReadResult::kRead)
+      << problem;
+  ASSERT_EQ(disc.tracks.size(), 2u);
+  EXPECT_FALSE(disc.tracks[0].available());
+  EXPECT_FALSE(disc.tracks[1].available());
+  EXPECT_EQ(disc.tracks[0].mode, TrackMode::kMode1_2448);
+  EXPECT_EQ(disc.tracks[1].mode, TrackMode::kAudio_2448);
+}
+
 struct Damage {
   const char* name;
   void (*spoil)(AlcoholImage&);
