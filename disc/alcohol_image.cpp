@@ -268,7 +268,7 @@ class DescriptorReader {
     ReadResult result = Block(at, kFileNameBlockSize, "file name block of " + track, &block);
     if (result != ReadResult::kRead) return result;
     const uint64_t name_at = Number(Bytes(block), 4);
-    const int width = block[4];
+    const int width = static_cast<unsigned char>(block[4]);
     if (width > 1) {
       return Refuse("its file name block of " + track + " gives a character width it does not " +
                     "know (" + DecimalText(static_cast<uint64_t>(width)) + ")");
@@ -284,11 +284,7 @@ class DescriptorReader {
       const uint32_t character = static_cast<uint32_t>(Number(Bytes(bytes) + i, unit));
       if (character == 0) {
         if (units.empty()) return Refuse("its file name of " + track + " is empty");
-        if (unit == 1) {
-          name->assign(units.begin(), units.end());
-        } else {
-          *name = Utf8FromUtf16(units);
-        }
+        *name = unit == 1 ? bytes.substr(0, i) : Utf8FromUtf16(units);
         return ReadResult::kRead;
       }
       units.push_back(character);
@@ -325,8 +321,9 @@ class DescriptorReader {
       } else {
         end = SessionEnd(track.session);
       }
-      if (end <= track.address)
+      if (end <= track.address) {
         return Refuse("it gives " + TrackText(track.number) + " no sectors");
+      }
       track.sectors = static_cast<uint64_t>(end - track.address);
       if (k + 1 < tracks.size()) {
         const AlcoholTrack& after = tracks[k + 1];
