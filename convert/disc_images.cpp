@@ -7,6 +7,8 @@
 #include "convert/file_names.h"
 #include "convert/image_files.h"
 #include "convert/nrg_to_tracks.h"
+#include "convert/file_source.h"
+#include "disc/alcohol_image.h"
 #include "disc/bin_layout.h"
 #include "disc/clonecd_image.h"
 #include "disc/discjuggler_image.h"
@@ -103,6 +105,54 @@ int ConvertDiscJuggler(const std::string& path, const std::string& output_folder
   return ConvertDisc(path, disc, image, {}, output_folder, report);
 }
 
+// The data file an Alcohol descriptor names, beside it unless the name
+// holds a folder; found without regard to case, as the sheet's FILEs are.
+std::string AlcoholFile(const std::string& mds_path, const std::string& written, Reporter& report) {
+  std::string name = AlcoholDataFileName(written, NameOf(mds_path));
+  for (char& c : name) c = c == '\\' || c == '/' ? kPathSeparator : c;
+  if (IsAbsolutePath(name) && FileExists(name)) return name;
+  const std::string folder = FolderOf(mds_path);
+  if (FileExists(folder + name)) return folder + name;
+  const std::string match = MatchWithoutCase(folder, NameOf(name));
+  if (match.empty()) return "";
+  if (match != name) {
+    report.Warning(Shown(mds_path) + ": " + Shown(written) + " not found; using " +
+                   Shown(folder + match));
+  }
+  return folder + match;
+}
+
+int ConvertAlcohol(const std::string& mds_path, const std::string& output_folder,
+                   Reporter& report) {
+  File mds;
+  int status = OpenInput(mds, mds_path, report);
+  if (status != kExitOk) return status;
+  uint64_t size = 0;
+  if (!mds.Size(&size)) return report.SystemError("cannot read " + Shown(mds_path));
+  FileSource bytes(mds);
+  AlcoholDescriptor descriptor;
+  std::string problem;
+  status = Read(ReadAlcoholDescriptor(bytes, size, &descriptor, &problem), problem, mds_path,
+                mds_path, report);
+  if (status != kExitOk) return status;
+  ImageFiles image;
+  for (const std::string& written : descriptor.file_names) {
+    const std::string path = AlcoholFile(mds_path, written, report);
+    if (path.empty()) {
+      report.Error(Shown(mds_path) + ": its data file " +
+                   Shown(AlcoholDataFileName(written, NameOf(mds_path))) + " is not beside it");
+      return kExitBadInput;
+    }
+    status = OpenedInput(image.Open(path), path, report);
+    if (status != kExitOk) return status;
+  }
+  Disc disc;
+  status = Read(AlcoholDisc(descriptor, image.disc_files(), &disc, &problem), problem, mds_path,
+                image.size() == 1 ? image.path(0) : mds_path, report);
+  if (status != kExitOk) return status;
+  return ConvertDisc(mds_path, disc, image, {{&mds, mds_path}}, output_folder, report);
+}
+
 }  // namespace
 
 int ConvertImage(const std::string& path, const std::string& output_folder, Reporter& report) {
@@ -110,6 +160,16 @@ int ConvertImage(const std::string& path, const std::string& output_folder, Repo
   if (extension == ".NRG") return ConvertNrgImage(path, output_folder, report);
   if (extension == ".CCD") return ConvertCloneCd(path, output_folder, report);
   if (extension == ".CDI") return ConvertDiscJuggler(path, output_folder, report);
+  if (extension == ".MDS") return ConvertAlcohol(path, output_folder, report);
+  if (extension == ".MDF") {
+    const std::string mds = FileBeside(path, ".mds");
+    return mds.empty() ? ConvertBareImage(path, output_folder, report)
+                       : ConvertAlcohol(mds, output_folder, report);
+  }
+  if (extension == ".MDX") {
+    report.Error(Shown(path) + ": " + kAlcoholMdxProblem);
+    return kExitBadInput;
+  }
   if (extension == ".IMG") {
     const std::string ccd = FileBeside(path, ".ccd");
     return ccd.empty() ? ConvertBareImage(path, output_folder, report)

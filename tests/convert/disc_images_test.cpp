@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/recording_reporter.h"
+#include "disc/alcohol_fixture.h"
 #include "disc/clonecd_fixture.h"
 #include "disc/cue_fixture.h"
 #include "disc/discjuggler_fixture.h"
@@ -24,7 +25,15 @@ const std::string kSamples = AudioSectors(30, 4);
 // Raw Mode 2 data with every fourth sector Form 2, then audio.
 const FixtureDisc kMixedDisc = {{{{Wrap::kMode2MixedRaw, kIso, 0}, {Wrap::kAudio, kSamples, 0}}}};
 
-enum class Kind { kNrg, kCue, kCloneCd, kCloneCdByItsImg, kDiscJuggler };
+enum class Kind {
+  kNrg,
+  kCue,
+  kCloneCd,
+  kCloneCdByItsImg,
+  kAlcohol,
+  kAlcoholSubchannel,
+  kDiscJuggler
+};
 
 // The image of `disc` in `folder`, and the path bin2ISO is given.
 std::string WriteImage(const FixtureDisc& disc, Kind kind, const ScratchDir& dir) {
@@ -47,6 +56,15 @@ std::string WriteImage(const FixtureDisc& disc, Kind kind, const ScratchDir& dir
       WriteBytes(dir / img, image.img);
       return dir / (kind == Kind::kCloneCd ? "disc.ccd" : img);
     }
+    case Kind::kAlcohol:
+    case Kind::kAlcoholSubchannel: {
+      AlcoholOptions options;
+      options.subchannel = kind == Kind::kAlcoholSubchannel;
+      AlcoholImage image = MakeAlcohol(disc, options);
+      WriteBytes(dir / "disc.mds", image.mds);
+      WriteBytes(dir / "disc.mdf", image.mdf);
+      return dir / (kind == Kind::kAlcohol ? "disc.mds" : "disc.mdf");
+    }
     case Kind::kDiscJuggler:
       WriteBytes(dir / "disc.cdi", MakeDiscJuggler(disc));
       return dir / "disc.cdi";
@@ -63,6 +81,8 @@ TEST(DiscImagesTest, EveryKindGivesTheSameOutputs) {
                {Kind::kCue, "cue", "disc.cue line 2"},
                {Kind::kCloneCd, "ccd", "disc.ccd line 56"},
                {Kind::kCloneCdByItsImg, "img", "disc.ccd line 56"},
+               {Kind::kAlcohol, "mds", "disc.mds"},
+               {Kind::kAlcoholSubchannel, "mdf with sub-channel", "disc.mds"},
                {Kind::kDiscJuggler, "cdi", "disc.cdi"}};
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.name);
@@ -110,8 +130,23 @@ TEST(DiscImagesTest, DamagedImagesAreRefused) {
   }
 
   ScratchDir dir;
+  AlcoholImage alcohol = MakeAlcohol(disc);
+  WriteBytes(dir / "cut.mds", alcohol.mds);
+  WriteBytes(dir / "cut.mdf", alcohol.mdf.substr(0, 20 * 2352));
+  RecordingReporter cut;
+  EXPECT_EQ(ConvertImage(dir / "cut.mds", "", cut), kExitBadInput);
+  EXPECT_EQ(cut.errors, std::vector<std::string>{(dir / "cut.mds") +
+                                                 ": its .mds gives track 01 20 sectors more than "
+                                                 "the .mdf holds"});
+  WriteBytes(dir / "disc.mdx", "whatever it holds");
+  RecordingReporter mdx;
+  EXPECT_EQ(ConvertImage(dir / "disc.mdx", "", mdx), kExitBadInput);
+  EXPECT_EQ(mdx.errors,
+            std::vector<std::string>{(dir / "disc.mdx") +
+                                     ": it is an MDX image, which Morvenko cannot read"});
+
   std::string cdi = MakeDiscJuggler(disc);
-  cdi.replace(cdi.size() - 4, 4, cdi_fixture::LittleEndianBytes(cdi.size() + 1, 4));
+  cdi.replace(cdi.size() - 4, 4, LittleEndianBytes(cdi.size() + 1, 4));
   WriteBytes(dir / "disc.cdi", cdi);
   RecordingReporter report;
   EXPECT_EQ(ConvertImage(dir / "disc.cdi", "", report), kExitBadInput);

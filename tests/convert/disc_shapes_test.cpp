@@ -14,6 +14,7 @@
 #include "convert/disc_images.h"
 #include "convert/nrg_to_iso.h"
 #include "convert/recording_reporter.h"
+#include "disc/alcohol_fixture.h"
 #include "disc/byte_order.h"
 #include "disc/clonecd_fixture.h"
 #include "disc/cue_fixture.h"
@@ -119,13 +120,16 @@ std::vector<Shape> Shapes() {
   };
 }
 
-enum class Kind { kNrg, kCue, kCloneCd, kDiscJuggler };
+enum class Kind { kNrg, kCue, kCloneCd, kAlcohol, kDiscJuggler };
 
 const struct {
   Kind kind;
   const char* name;
-} kKinds[] = {
-    {Kind::kNrg, "nrg"}, {Kind::kCue, "cue"}, {Kind::kCloneCd, "ccd"}, {Kind::kDiscJuggler, "cdi"}};
+} kKinds[] = {{Kind::kNrg, "nrg"},
+              {Kind::kCue, "cue"},
+              {Kind::kCloneCd, "ccd"},
+              {Kind::kAlcohol, "mds"},
+              {Kind::kDiscJuggler, "cdi"}};
 
 // Writes the image of `disc` into `folder`; its descriptor's path.
 std::string WriteImage(const FixtureDisc& disc, Kind kind, const std::string& folder) {
@@ -144,6 +148,12 @@ std::string WriteImage(const FixtureDisc& disc, Kind kind, const std::string& fo
       WriteBytes(folder + "disc.ccd", image.ccd);
       WriteBytes(folder + "disc.img", image.img);
       return folder + "disc.ccd";
+    }
+    case Kind::kAlcohol: {
+      AlcoholImage image = MakeAlcohol(disc);
+      WriteBytes(folder + "disc.mds", image.mds);
+      WriteBytes(folder + "disc.mdf", image.mdf);
+      return folder + "disc.mds";
     }
     case Kind::kDiscJuggler:
       WriteBytes(folder + "disc.cdi", MakeDiscJuggler(disc));

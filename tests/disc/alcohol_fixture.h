@@ -30,12 +30,6 @@ struct AlcoholImage {
   std::vector<size_t> track_blocks;  // where each track's data block starts in the .mds
 };
 
-inline std::string LittleEndianBytes(uint64_t value, int count) {
-  std::string bytes;
-  for (int i = 0; i < count; ++i) bytes += static_cast<char>(value >> (8 * i));
-  return bytes;
-}
-
 // The UTF-16LE bytes of a UTF-8 text (valid UTF-8 only).
 inline std::string Utf16Bytes(const std::string& text) {
   std::string bytes;

@@ -60,6 +60,13 @@ inline std::string MakeIso(uint32_t blocks, uint32_t at = 0) {
   return iso;
 }
 
+// `count` bytes of `value`, least significant first.
+inline std::string LittleEndianBytes(uint64_t value, int count) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) bytes += static_cast<char>(value >> (8 * i));
+  return bytes;
+}
+
 inline char Bcd(int value) { return static_cast<char>((value / 10) << 4 | (value % 10)); }
 
 // The mixed kinds: every fourth sector is Form 2 (XA audio or video beside

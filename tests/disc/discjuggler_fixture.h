@@ -35,12 +35,6 @@ struct DiscJugglerOptions {
 // The builder's helpers, apart from those of the other formats' builders.
 namespace cdi_fixture {
 
-inline std::string LittleEndianBytes(uint64_t value, int count) {
-  std::string bytes;
-  for (int i = 0; i < count; ++i) bytes += static_cast<char>(value >> (8 * i));
-  return bytes;
-}
-
 inline void PutLittleEndian(std::string& bytes, size_t at, uint64_t value, int count) {
   bytes.replace(at, static_cast<size_t>(count), LittleEndianBytes(value, count));
 }

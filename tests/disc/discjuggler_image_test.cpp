@@ -10,7 +10,6 @@
 
 namespace {
 
-using cdi_fixture::LittleEndianBytes;
 using cdi_fixture::PutLittleEndian;
 
 struct Outcome {
