@@ -1,8 +1,10 @@
 #!/bin/bash
 # Installs what is missing, builds Morvenko and starts it. On Linux it runs
 # under Wine (the 64-bit build; the 32-bit release exe cannot run here):
-# on the display in $DISPLAY, or else in an Xvfb of its own, where it is
-# photographed into build/morvenko-run.png and then closed.
+# on the display in $DISPLAY, or else in an Xvfb of its own, inside a Wine
+# virtual desktop that draws the window's frame as Windows does (Xvfb has
+# no window manager), where it is photographed into build/morvenko-run.png
+# and then closed.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -19,7 +21,10 @@ fi
 tests/wine/session.sh start "$state"
 trap 'tests/wine/session.sh stop "$state"' EXIT
 . tests/wine/env.sh "$state"
-tests/wine/run.sh "$state" build/win64/morvenko.exe &
+exe="Z:$(realpath build/win64/morvenko.exe | tr / '\\')"
+tests/wine/run.sh "$state" explorer /desktop=Morvenko,1024x768 "$exe" &
 sleep 5
-xwd -root -display "$DISPLAY" | xwdtopnm 2>/dev/null | pnmtopng >build/morvenko-run.png
+# The desktop's own corner of the screen.
+xwd -root -display "$DISPLAY" | xwdtopnm 2>/dev/null | pnmcut 0 0 1024 768 |
+  pnmtopng >build/morvenko-run.png
 echo "no display: Morvenko ran in Xvfb; its screen is in build/morvenko-run.png"
