@@ -108,6 +108,13 @@ bool File::WritePieces(const unsigned char* first, size_t piece, size_t stride, 
   return Write(scratch, count * piece);
 }
 
+// No copy in the kernel here: every step goes through the buffer.
+File::Copied File::CopyFrom(File& source, uint64_t position, size_t count, CopyRun& run,
+                            size_t* delivered) {
+  run.buffered_ = true;
+  return CopyThrough(source, position, count, run.buffer_, delivered);
+}
+
 bool File::Close() {
   if (!IsOpen()) return true;
   HANDLE file = AsHandle(handle_);

@@ -35,6 +35,11 @@ class PendingFile {
                    unsigned char* scratch) {
     return part_.WritePieces(first, piece, stride, count, scratch);
   }
+  // Copies bytes of `source` to the end of the .part (File::CopyFrom).
+  File::Copied CopyFrom(File& source, uint64_t position, size_t count, CopyRun& run,
+                        size_t* delivered) {
+    return part_.CopyFrom(source, position, count, run, delivered);
+  }
   // Closes the .part: false when the system could not store all of it.
   bool Close() { return part_.Close(); }
 
