@@ -82,30 +82,46 @@ xfs_reflink() (
   local_image=$xfs_dir/mnt/cooked.nrg
   cp "$1" "$local_image"
   used() { sync; df -B1 --output=used "$xfs_dir/mnt" | tail -n 1 | tr -d ' '; }
-  ours=() theirs=() ours_added=() theirs_added=()
+  # Each copy timed twice: to its end, its data in the page cache, as the
+  # runs above; and until the file system has it on its disk (syncfs), which
+  # is where dd's copy pays for its gigabyte and a shared block costs nothing.
+  mnt=$xfs_dir/mnt
+  ours=() theirs=() ours_disk=() theirs_disk=() ours_added=() theirs_added=()
   start=$(used)
   for round in 1 2 3 4 5; do
     warm "$local_image"
     before=$(used)
-    read -r seconds _ < <(timed build/bench/disc-bench nrg "$local_image")
-    ours+=("$seconds")
+    sync
+    begun=$(now)
+    read -r seconds _ < <(build/bench/disc-bench nrg "$local_image")
+    sync -f "$mnt"
+    ours+=("$seconds") ours_disk+=("$(echo "$(now) - $begun" | bc -l)")
     ours_added+=("$(($(used) - before))")
-    rm -f "$xfs_dir"/mnt/*.iso
+    rm -f "$mnt"/*.iso
     warm "$local_image"
     before=$(used)
-    theirs+=("$(seconds_of dd if="$local_image" of="$xfs_dir/mnt/dd.iso" bs=1M \
-      iflag=skip_bytes,count_bytes skip="$offset2048" count="$bytes2048")")
+    sync
+    begun=$(now)
+    dd if="$local_image" of="$mnt/dd.iso" bs=1M iflag=skip_bytes,count_bytes \
+      skip="$offset2048" count="$bytes2048" 2>/dev/null
+    theirs+=("$(echo "$(now) - $begun" | bc -l)")
+    sync -f "$mnt"
+    theirs_disk+=("$(echo "$(now) - $begun" | bc -l)")
     theirs_added+=("$(($(used) - before))")
-    rm -f "$xfs_dir"/mnt/*.iso
+    rm -f "$mnt"/*.iso
   done
   percent() { echo "scale=3; 100 * $1 / $2" | bc -l; }
+  times() {  # what, "ours", "dd's"
+    local a=($2) b=($3)
+    printf '  %s: ours median %.4f s, best %.4f s; dd median %.3f s, best %.3f s\n' "$1" \
+      "$(median "${a[@]}")" "$(best "${a[@]}")" "$(median "${b[@]}")" "$(best "${b[@]}")"
+    printf '    ours took %.3f %% of dd'"'"'s time (medians), %.3f %% (best runs)  (target: under 1 %%)\n' \
+      "$(percent "$(median "${a[@]}")" "$(median "${b[@]}")")" \
+      "$(percent "$(best "${a[@]}")" "$(best "${b[@]}")")"
+  }
   echo "$label a loop-mounted image in $xfs_dir; $start bytes used with the source on it"
-  printf '  time: ours median %s s, best %s s; dd median %s s, best %s s\n' \
-    "$(median "${ours[@]}")" "$(best "${ours[@]}")" "$(median "${theirs[@]}")" \
-    "$(best "${theirs[@]}")"
-  printf '  ours took %s %% of dd'"'"'s time (medians), %s %% (best runs)  (target: under 1 %%)\n' \
-    "$(percent "$(median "${ours[@]}")" "$(median "${theirs[@]}")")" \
-    "$(percent "$(best "${ours[@]}")" "$(best "${theirs[@]}")")"
+  times "time to the copy's end" "${ours[*]}" "${theirs[*]}"
+  times "time until on disk (syncfs)" "${ours_disk[*]}" "${theirs_disk[*]}"
   printf '  space added: ours %s KiB (most of any run), dd %s KiB  (target: under 1024 KiB)\n' \
     "$(($(printf '%s\n' "${ours_added[@]}" | sort -g | tail -n 1) / 1024))" \
     "$(($(median "${theirs_added[@]}") / 1024))"
