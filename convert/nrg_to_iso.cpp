@@ -1,8 +1,6 @@
 #include "convert/nrg_to_iso.h"
 
 #include <cctype>
-#include <memory>
-#include <new>
 #include <utility>
 
 #include "common/path.h"
@@ -14,6 +12,7 @@
 #include "disc/disc_iso.h"
 #include "disc/iso_check.h"
 #include "disc/nrg_image.h"
+#include "platform/aligned_buffer.h"
 #include "platform/file.h"
 #include "platform/pending_file.h"
 
@@ -47,21 +46,18 @@ class ProgressText : public CopyProgress {
 // or up to its end if it is shorter, unchanged.
 NrgOutcome CopyByteRange(File& source, PendingFile& iso, uint64_t end, CopyProgress& progress,
                          const std::string& iso_path) {
-  std::unique_ptr<char[]> block(new (std::nothrow) char[kTransferBlock]);
+  AlignedBuffer block(kTransferBlock);
   if (!block) return Failure(NrgFailure::kNoMemory, iso_path, "");
+  CopyRun run(block);
   uint64_t position = kNrgDataStart;
-  if (position < end && !source.SeekTo(position)) {
-    return SystemFailure(NrgFailure::kRead, iso_path);
-  }
   while (position < end) {
     uint64_t remaining = end - position;
     size_t count = remaining < kTransferBlock ? static_cast<size_t>(remaining) : kTransferBlock;
     size_t transferred = 0;
-    if (!source.Read(block.get(), count, &transferred)) {
-      return SystemFailure(NrgFailure::kRead, iso_path);
-    }
+    const File::Copied copied = iso.CopyFrom(source, position, count, run, &transferred);
+    if (copied == File::Copied::kReadFailed) return SystemFailure(NrgFailure::kRead, iso_path);
+    if (copied == File::Copied::kWriteFailed) return SystemFailure(NrgFailure::kWrite, iso_path);
     if (transferred == 0) break;
-    if (!iso.Write(block.get(), transferred)) return SystemFailure(NrgFailure::kWrite, iso_path);
     position += transferred;
     progress.Copied(position, 0);
   }

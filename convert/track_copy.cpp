@@ -1,8 +1,8 @@
 #include "convert/track_copy.h"
 
-#include <memory>
-#include <new>
 #include <utility>
+
+#include "platform/aligned_buffer.h"
 
 namespace {
 
@@ -16,19 +16,39 @@ CopyOutcome CopyTrack(File& source, const TrackExtent& track, PendingFile& outpu
   const SectorFormat& format = FormatOf(track.mode);
   const uint64_t per_block = kBlockBytes / format.size;
   const bool whole_sectors = format.kept() == format.size;
-  std::unique_ptr<unsigned char[]> in(new (std::nothrow) unsigned char[per_block * format.size]);
+  AlignedBuffer in(per_block * format.size);
   // Where the system cannot gather the kept pieces in one write, they are
   // copied together here first.
-  std::unique_ptr<unsigned char[]> out(
-      whole_sectors ? nullptr : new (std::nothrow) unsigned char[per_block * format.kept()]);
+  AlignedBuffer out(whole_sectors ? 0 : per_block * format.kept());
   if (!in || (!whole_sectors && !out)) {
     outcome.result = CopyOutcome::kNoMemory;
     return outcome;
   }
+  // Whole 2048-byte sectors go out as they are: the platform copies them,
+  // in the kernel where it can, through `in` where it cannot.
+  const bool unchanged = format.size == kUserDataSize && !track.swap_samples;
+  CopyRun run(in);
   for (uint64_t done = 0; done < track.sectors;) {
     const uint64_t count = track.sectors - done < per_block ? track.sectors - done : per_block;
     const size_t bytes = static_cast<size_t>(count * format.size);
     const uint64_t position = track.offset + done * format.size;
+    if (unchanged) {
+      size_t copied = 0;
+      const File::Copied result = output.CopyFrom(source, position, bytes, run, &copied);
+      if (result != File::Copied::kYes) {
+        outcome.result = result == File::Copied::kReadFailed ? CopyOutcome::kReadFailed
+                                                             : CopyOutcome::kWriteFailed;
+        outcome.reason = SystemErrorText();
+        return outcome;
+      }
+      if (copied != bytes) {
+        outcome.result = CopyOutcome::kEndedEarly;
+        return outcome;
+      }
+      done += count;
+      progress.Copied(position + bytes, done);
+      continue;
+    }
     size_t delivered = 0;
     if (!source.ReadAt(position, in.get(), bytes, &delivered)) {
       outcome.result = CopyOutcome::kReadFailed;

@@ -8,6 +8,36 @@
 #include <string>
 #include <vector>
 
+#include "platform/aligned_buffer.h"
+
+// One run of bytes copied unchanged from a file into another, step by step
+// (File::CopyFrom). On Linux the kernel copies them (copy_file_range), and
+// a file system that can (XFS made with reflink, Btrfs) shares the blocks
+// rather than copying them. Where the system refuses that for the two files
+// (another file system, a kernel without the call), that step and the rest
+// of the run go through `buffer` instead, quietly, as every step does on
+// Windows.
+class CopyRun {
+ public:
+  // `buffer` must hold at least one byte.
+  explicit CopyRun(AlignedBuffer& buffer) : buffer_(buffer) {}
+  CopyRun(const CopyRun&) = delete;
+  CopyRun& operator=(const CopyRun&) = delete;
+
+  // Whether the rest of the run goes through the buffer.
+  bool buffered() const { return buffered_; }
+  // Sends the rest of the run through the buffer, as on Windows.
+  void UseBuffer() { buffered_ = true; }
+  // How many of the run's bytes the system copied itself.
+  uint64_t copied_by_system() const { return copied_by_system_; }
+
+ private:
+  friend class File;
+  AlignedBuffer& buffer_;
+  bool buffered_ = false;
+  uint64_t copied_by_system_ = 0;
+};
+
 class File {
  public:
   File() = default;
@@ -58,6 +88,14 @@ class File {
   bool WriteAt(uint64_t position, const void* data, size_t count) {
     return SeekTo(position) && Write(data, count);
   }
+  enum class Copied { kYes, kReadFailed, kWriteFailed };
+  // Copies `count` bytes of `source` from `position` on into this file at
+  // its position, as one step of `run`; `*delivered` is less than `count`
+  // only when the source ends first. A failed read or write comes with
+  // SystemErrorText(), as for Read and Write. The source's own position is
+  // left anywhere. For a source whose bytes are its file's own: bytes that
+  // are decoded on the way are read into a buffer and written.
+  Copied CopyFrom(File& source, uint64_t position, size_t count, CopyRun& run, size_t* delivered);
   // Closes the file when open; false when the system reports a failure, such
   // as data of earlier writes that could not be stored.
   bool Close();
@@ -68,6 +106,10 @@ class File {
   bool IsSameFile(const std::string& path, bool* same) const;
 
  private:
+  // CopyFrom's steps through the buffer (file.cpp).
+  Copied CopyThrough(File& source, uint64_t position, size_t count, AlignedBuffer& buffer,
+                     size_t* delivered);
+
   static constexpr intptr_t kNoHandle = -1;  // INVALID_HANDLE_VALUE or fd -1
   intptr_t handle_ = kNoHandle;
 };

@@ -22,6 +22,19 @@ bool IsWholePath(const std::string& path) {
   return false;
 }
 
+// How copy_file_range fails where write() would: said as they are. Any
+// other failure is the system refusing to copy between these two files
+// (EXDEV, EINVAL, ENOSYS, EOPNOTSUPP, EPERM in some sandboxes, ...) or one
+// that may be the read's or the write's (EIO): the buffered copy then takes
+// the step over, and tells a failed read from a failed write as always.
+bool IsWriteFailure(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+// Whether the file ends at or before `position`, as far as fstat() knows.
+bool EndsBy(int fd, uint64_t position) {
+  struct stat info;
+  return fstat(fd, &info) == 0 && static_cast<uint64_t>(info.st_size) <= position;
+}
+
 }  // namespace
 
 File::Opened File::OpenForReading(const std::string& path) {
@@ -145,6 +158,34 @@ bool File::WriteZeros(uint64_t count) {
   const auto end = static_cast<off_t>(static_cast<uint64_t>(position) + count);
   if (end > info.st_size && ftruncate(fd, end) != 0) return false;
   return lseek(fd, end, SEEK_SET) >= 0;
+}
+
+File::Copied File::CopyFrom(File& source, uint64_t position, size_t count, CopyRun& run,
+                            size_t* delivered) {
+  *delivered = 0;
+  const int in = static_cast<int>(source.handle_);
+  const int out = static_cast<int>(handle_);
+  while (!run.buffered_ && *delivered < count) {
+    loff_t from = static_cast<loff_t>(position + *delivered);
+    ssize_t copied = copy_file_range(in, &from, out, nullptr, count - *delivered, 0);
+    if (copied > 0) {
+      *delivered += static_cast<size_t>(copied);
+      run.copied_by_system_ += static_cast<uint64_t>(copied);
+    } else if (copied < 0 && errno == EINTR) {
+      continue;
+    } else if (copied < 0 && IsWriteFailure(errno)) {
+      return Copied::kWriteFailed;
+    } else if (copied == 0 && EndsBy(in, position + *delivered)) {
+      return Copied::kYes;  // a short count only where the source really ended
+    } else {
+      run.buffered_ = true;
+    }
+  }
+  size_t rest = 0;
+  Copied result =
+      CopyThrough(source, position + *delivered, count - *delivered, run.buffer_, &rest);
+  *delivered += rest;
+  return result;
 }
 
 bool File::Close() {

@@ -120,6 +120,13 @@ bool File::WriteZeros(uint64_t count) {
   return true;
 }
 
+// No copy in the kernel here: every step goes through the buffer.
+File::Copied File::CopyFrom(File& source, uint64_t position, size_t count, CopyRun& run,
+                            size_t* delivered) {
+  run.buffered_ = true;
+  return CopyThrough(source, position, count, run.buffer_, delivered);
+}
+
 bool File::Close() {
   if (!IsOpen()) return true;
   HANDLE file = AsHandle(handle_);

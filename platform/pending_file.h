@@ -39,6 +39,11 @@ class PendingFile {
   bool WriteAt(uint64_t position, const void* data, size_t count) {
     return part_.WriteAt(position, data, count);
   }
+  // Copies bytes of `source` to the end of the .part (File::CopyFrom).
+  File::Copied CopyFrom(File& source, uint64_t position, size_t count, CopyRun& run,
+                        size_t* delivered) {
+    return part_.CopyFrom(source, position, count, run, delivered);
+  }
   // Closes the .part: false when the system could not store all of it.
   bool Close() { return part_.Close(); }
 

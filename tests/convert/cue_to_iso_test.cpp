@@ -10,6 +10,7 @@
 #include "convert/recording_reporter.h"
 #include "disc/disc_fixture.h"
 #include "platform/file.h"
+#include "support/other_file_system.h"
 
 namespace {
 
@@ -352,6 +353,36 @@ TEST(ConvertTest, SparseBinBeyondFourGiB) {
       << "an image without a file system is said" << report.Said();
 }
 
+#ifndef _WIN32
+// Tracks of whole 2048-byte sectors, copied by the kernel (the BIN and the
+// ISO on one file system) and through the buffer (the BIN on another: the
+// system refuses): the same ISO, nothing said.
+TEST(ConvertTest, TheKernelsCopyAndTheBufferedOneMakeTheSameIso) {
+  const std::string iso = MakeIso(1300);
+  for (const char* mode : {"MODE1/2048", "MODE2/2048"}) {
+    SCOPED_TRACE(mode);
+    ScratchDir dir;
+    OtherFileSystemDir shm;
+    const std::string why = shm.Unusable(dir / "");
+    if (!why.empty()) GTEST_SKIP() << why;
+    const std::string sheet =
+        "FILE \"disc.bin\" BINARY\n" + Track(1, mode, "    INDEX 01 00:00:00\n");
+    WriteBytes(dir / "disc.bin", iso);
+    WriteBytes(dir / "disc.cue", sheet);
+    WriteBytes(shm / "disc.bin", iso);
+    WriteBytes(shm / "disc.cue", sheet);
+    fs::create_directories(dir / "out");
+    RecordingReporter here, there;
+    ASSERT_EQ(ConvertCueSheet(dir / "disc.cue", "", here), kExitOk) << here.Said();
+    ASSERT_EQ(ConvertCueSheet(shm / "disc.cue", dir / "out", there), kExitOk) << there.Said();
+    EXPECT_TRUE(ReadBytes(dir / "disc.iso") == iso);
+    EXPECT_TRUE(ReadBytes(dir / "out/disc.iso") == iso);
+    EXPECT_TRUE(here.errors.empty() && here.warnings.empty()) << here.Said();
+    EXPECT_TRUE(there.errors.empty() && there.warnings.empty()) << there.Said();
+  }
+}
+#endif
+
 // Run by write_fault.sh, which makes a 5 MB source and then limits the size
 // of any file this process writes, so that writing the ISO fails partway.
 TEST(ConvertWriteFault, FailedWriteLeavesTheEarlierIso) {
@@ -367,6 +398,24 @@ TEST(ConvertWriteFault, FailedWriteLeavesTheEarlierIso) {
       << report.errors.back();
   EXPECT_EQ(ReadBytes(folder + "disc.iso"), "an earlier ISO");
   EXPECT_FALSE(fs::exists(folder + "disc.iso.part"));
+}
+
+// The same with whole 2048-byte sectors, which the kernel copies on Linux:
+// the file-size limit stops it as it stops a write, and it is said so.
+TEST(ConvertWriteFault, FailedCopyOfWholeSectorsLeavesTheEarlierIso) {
+  const char* source = std::getenv("MORVENKO_WRITE_FAULT_SOURCE");
+  if (source == nullptr) GTEST_SKIP() << "needs the file-size limit of write_fault.sh";
+  const std::string folder = std::string(source).substr(0, std::string(source).find("disc.nrg"));
+  WriteBytes(folder + "cooked.cue",
+             "FILE disc.nrg BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n");
+  WriteBytes(folder + "cooked.iso", "an earlier ISO");
+  RecordingReporter report;
+  EXPECT_EQ(ConvertCueSheet(folder + "cooked.cue", "", report), kExitIoFailure);
+  ASSERT_FALSE(report.errors.empty());
+  EXPECT_EQ(report.errors.back().rfind("cannot write " + folder + "cooked.iso: ", 0), 0u)
+      << report.errors.back();
+  EXPECT_EQ(ReadBytes(folder + "cooked.iso"), "an earlier ISO");
+  EXPECT_FALSE(fs::exists(folder + "cooked.iso.part"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "disc/nrg_fixture.h"
 #include "disc/nrg_image.h"
 #include "platform/file.h"
+#include "support/other_file_system.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -357,6 +358,45 @@ TEST(NrgFailureTest, OnlyAFileIsAnImage) {
   }
   EXPECT_FALSE(fs::exists(dir / "folder.iso"));
 }
+
+#ifndef _WIN32
+// The ISO that the kernel copies (the image and the ISO on one file system)
+// and the one that the buffered copy makes (the image on another, reached
+// by a link beside the ISO: the system refuses) are the same, with the same
+// texts: by the track table and by the fixed layout.
+TEST(NrgCopyPathTest, TheKernelsCopyAndTheBufferedOneMakeTheSameIso) {
+  ScratchDir dir;
+  OtherFileSystemDir shm;
+  const std::string why = shm.Unusable(dir / "");
+  if (!why.empty()) GTEST_SKIP() << why;
+  const std::string iso = MakeIso(1300);
+  const uint64_t end = kNrgDataStart + 3 * 1048576 + 4096 + 2048;
+  const struct {
+    const char* name;
+    std::string image, iso;
+  } cases[] = {
+      {"by the table", MakeNrg({NrgVersion::k2, {{DataTrack(2048, iso)}}, false, true}).bytes, iso},
+      {"by the fixed layout", MakeImage(end + 70000, Footer::kNer5, end), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string expected =
+        c.iso.empty() ? c.image.substr(kNrgDataStart, end - kNrgDataStart) : c.iso;
+    WriteBytes(dir / "here.nrg", c.image);
+    WriteBytes(shm / "there.nrg", c.image);
+    fs::remove(dir / "there.nrg");
+    fs::create_symlink(shm / "there.nrg", dir / "there.nrg");
+    RecordingSink here, there;
+    ASSERT_TRUE(ExtractNrgToIso(dir / "here.nrg", here).Succeeded()) << here.texts.back();
+    ASSERT_TRUE(ExtractNrgToIso(dir / "there.nrg", there).Succeeded()) << there.texts.back();
+    EXPECT_EQ(here.texts, there.texts);
+    EXPECT_GE(here.texts.size(), 4u) << ::testing::PrintToString(here.texts);
+    EXPECT_TRUE(ReadBytes(dir / "here.iso") == expected);
+    EXPECT_TRUE(ReadBytes(dir / "there.iso") == expected);
+    EXPECT_FALSE(fs::exists(shm / "there.iso"));
+  }
+}
+#endif
 
 // Run by write_fault.sh, which makes the source and then limits the size of
 // any file this process writes, so that the copy fails partway.

@@ -1,0 +1,116 @@
+// The copy of one track (CopyTrack): whole 2048-byte sectors as the system
+// copies them, in the kernel where it can and through the buffer where it
+// refuses, and a source that ends early said as ever.
+#include "convert/track_copy.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "disc/disc_fixture.h"
+#include "support/other_file_system.h"
+
+namespace {
+
+struct RecordingProgress : CopyProgress {
+  void Copied(uint64_t source_position, uint64_t sectors_done) override {
+    calls.emplace_back(source_position, sectors_done);
+  }
+  std::vector<std::pair<uint64_t, uint64_t>> calls;
+};
+
+struct Copy {
+  CopyOutcome outcome;
+  std::vector<std::pair<uint64_t, uint64_t>> progress;
+  std::string output;  // what was written, when the copy was done
+};
+
+Copy CopyInto(const std::string& bin, const TrackExtent& track, const std::string& output) {
+  Copy copy;
+  File source;
+  EXPECT_EQ(source.OpenForReading(bin), File::Opened::kYes) << SystemErrorText();
+  PendingFile out;
+  std::string reason;
+  EXPECT_EQ(out.Create(output, &reason), PendingFile::Created::kYes) << reason;
+  RecordingProgress progress;
+  copy.outcome = CopyTrack(source, track, out, progress);
+  copy.progress = progress.calls;
+  if (copy.outcome.result == CopyOutcome::kDone) {
+    EXPECT_TRUE(out.Commit(PendingFile::Replace::kYes)) << SystemErrorText();
+    copy.output = ReadBytes(output);
+  }
+  return copy;
+}
+
+const uint64_t kPregap = 150 * 2048;  // the track starts at 307,200, as in an NRG
+
+// Where the source is: on the file system of the output, or on another one.
+std::vector<std::pair<const char*, std::string>> Sources(const ScratchDir& dir,
+                                                         const std::string& other) {
+  std::vector<std::pair<const char*, std::string>> sources = {{"here", dir / "disc.bin"}};
+  if (!other.empty()) sources.emplace_back("on another file system", other);
+  return sources;
+}
+
+TEST(CopyTrackTest, TheKernelsCopyAndTheBufferedOneGiveTheSameTrack) {
+  ScratchDir dir;
+  const std::string iso = MakeIso(1300);  // 2.5 MiB: three blocks, the last one short
+  const std::string bin = std::string(kPregap, '\0') + iso + PatternBytes(4096);
+  WriteBytes(dir / "disc.bin", bin);
+  std::string other;
+#ifndef _WIN32
+  OtherFileSystemDir shm;
+  if (shm.Unusable(dir / "").empty()) {
+    WriteBytes(shm / "disc.bin", bin);
+    other = shm / "disc.bin";
+  }
+#endif
+  for (TrackMode mode : {TrackMode::kMode1_2048, TrackMode::kMode2_2048}) {
+    for (const auto& [where, source] : Sources(dir, other)) {
+      SCOPED_TRACE(std::string(FormatOf(mode).name) + ", the source " + where);
+      Copy copy = CopyInto(source, {kPregap, 1300, mode, false}, dir / "disc.iso");
+      ASSERT_EQ(copy.outcome.result, CopyOutcome::kDone) << copy.outcome.reason;
+      EXPECT_TRUE(copy.output == iso);
+      const std::vector<std::pair<uint64_t, uint64_t>> expected = {
+          {kPregap + 1048576, 512}, {kPregap + 2097152, 1024}, {kPregap + 1300 * 2048, 1300}};
+      EXPECT_EQ(copy.progress, expected);
+      EXPECT_EQ(copy.outcome.form2_sectors, 0u);
+      EXPECT_EQ(copy.outcome.headerless_sectors, 0u);
+    }
+  }
+}
+
+// A track that runs past the end of its file (a file cut short while it is
+// read): the blocks before are copied and said, then "ended early", in
+// whole 2048-byte sectors, from another file system, and in raw ones.
+TEST(CopyTrackTest, ASourceThatEndsEarlyIsSaidAsEver) {
+  ScratchDir dir;
+  const std::string bin = PatternBytes(kPregap + 1048576 + 300000);
+  WriteBytes(dir / "disc.bin", bin);
+  std::string other;
+#ifndef _WIN32
+  OtherFileSystemDir shm;
+  if (shm.Unusable(dir / "").empty()) {
+    WriteBytes(shm / "disc.bin", bin);
+    other = shm / "disc.bin";
+  }
+#endif
+  for (const auto& [where, source] : Sources(dir, other)) {
+    SCOPED_TRACE(std::string("the source ") + where);
+    Copy copy = CopyInto(source, {kPregap, 1024, TrackMode::kMode1_2048, false}, dir / "a.iso");
+    EXPECT_EQ(copy.outcome.result, CopyOutcome::kEndedEarly);
+    EXPECT_EQ(copy.outcome.reason, "");
+    EXPECT_EQ(copy.progress,
+              (std::vector<std::pair<uint64_t, uint64_t>>{{kPregap + 1048576, 512}}));
+    EXPECT_FALSE(fs::exists(dir / "a.iso"));
+  }
+  Copy raw =
+      CopyInto(dir / "disc.bin", {kPregap, 900, TrackMode::kMode1_2352, false}, dir / "r.iso");
+  EXPECT_EQ(raw.outcome.result, CopyOutcome::kEndedEarly);
+  EXPECT_EQ(raw.progress,
+            (std::vector<std::pair<uint64_t, uint64_t>>{{kPregap + 445 * 2352, 445}}));
+}
+
+}  // namespace
