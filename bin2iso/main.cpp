@@ -44,11 +44,12 @@ class ConsoleReporter : public Reporter {
     Say("warning: " + text);
   }
   void Progress(const std::string& output, int percent) override {
+    const std::string shown = Printable(output, StandardStream::kOutput);
     if (in_place_) {
-      std::printf("\r%s: %3d%%%s", output.c_str(), percent, percent == 100 ? "\n" : "");
+      std::printf("\r%s: %3d%%%s", shown.c_str(), percent, percent == 100 ? "\n" : "");
       std::fflush(stdout);
     } else if (percent == 100) {
-      std::printf("%s: done\n", output.c_str());
+      std::printf("%s: done\n", shown.c_str());
     }
     line_open_ = in_place_ && percent != 100;
   }
@@ -58,7 +59,7 @@ class ConsoleReporter : public Reporter {
     if (line_open_) std::printf("\n");
     line_open_ = false;
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", Printable(text, StandardStream::kError).c_str());
   }
 
   const bool in_place_ = OutputIsConsole();
@@ -67,8 +68,8 @@ class ConsoleReporter : public Reporter {
 };
 
 int UsageError(const std::string& problem) {
-  std::fprintf(stderr, "%s: %s\nRun '%s --help' for usage.\n", kToolName, problem.c_str(),
-               kToolName);
+  std::fprintf(stderr, "%s: %s\nRun '%s --help' for usage.\n", kToolName,
+               Printable(problem, StandardStream::kError).c_str(), kToolName);
   return kExitUsage;
 }
 
@@ -92,6 +93,7 @@ int Run(int argc, char** argv, ConsoleReporter& report) {
 
 int main(int argc, char** argv) {
   LetWritesFailAtTheFileSizeLimit();
+  ShowProgramTextInConsole();
   ConsoleReporter report;
   int status = Run(argc, argv, report);
   // Started in a console window of its own (as Morvenko starts it), a tool
@@ -101,5 +103,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     WaitForKeyPress();
   }
+  RestoreConsole();
   return status;
 }

@@ -62,6 +62,13 @@ std::string Shown(const std::string& text) {
     }
   }
   if (shown.size() <= kLongest) return shown;
-  // The end of a path names the file: keep more of it.
-  return shown.substr(0, kLongest / 3) + "..." + shown.substr(shown.size() - 2 * kLongest / 3);
+  // The end of a path names the file: keep more of it. Neither cut splits a
+  // UTF-8 sequence: a continuation byte goes with the character it ends.
+  auto continues = [&shown](size_t at) {
+    return (static_cast<unsigned char>(shown[at]) & 0xC0) == 0x80;
+  };
+  size_t head = kLongest / 3, tail = shown.size() - 2 * kLongest / 3;
+  for (int i = 0; i < 3 && continues(head); ++i) --head;
+  for (int i = 0; i < 3 && continues(tail); ++i) ++tail;
+  return shown.substr(0, head) + "..." + shown.substr(tail);
 }

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/encoding.h"
 #include "common/path.h"
 #include "common/text.h"
 #include "convert/disc_outputs.h"
@@ -12,6 +13,7 @@
 #include "disc/cue_sheet.h"
 #include "disc/disc.h"
 #include "platform/file.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -45,6 +47,10 @@ class Conversion {
     std::string text;
     status = ReadSmallFile(cue_, cue_path_, kLargestCueSheet, "a CUE sheet", &text, report_);
     if (status != kExitOk) return status;
+    // Rippers wrote sheets in UTF-8 or in the code page of older Windows
+    // programs; names are looked up, and said, in the program's own text.
+    sheet_encoding_ = EncodingOf(text);
+    text = ProgramText(WithoutByteOrderMark(text), sheet_encoding_);
     CueMessage error;
     bool parsed = ParseCueSheet(text, &sheet_, &error);
     // The warnings up to an error may tell why it came, as a misspelt TRACK.
@@ -68,21 +74,24 @@ class Conversion {
   }
 
   // The file a FILE entry names, relative to the sheet's folder.
-  std::string AsWritten(const CueFile& entry) const {
-    std::string name = entry.name;
+  std::string AsWritten(std::string name) const {
     for (char& c : name) c = c == '\\' || c == '/' ? kPathSeparator : c;
     return IsAbsolutePath(name) ? name : cue_folder_ + name;
   }
 
   // The BIN a FILE entry names: as written, relative to the sheet's folder;
-  // else that name without regard to case; else its bare name beside the
-  // sheet. Each fallback is said.
+  // else that name's bytes read in the sheet's other encoding (a sheet edited
+  // in another encoding than it was written in); else that name without
+  // regard to case; else its bare name beside the sheet. Each fallback is
+  // said.
   std::string Resolve(const CueFile& entry) {
-    std::string path = AsWritten(entry);
+    std::string path = AsWritten(entry.name);
     if (FileExists(path)) return path;
     std::string folder = FolderOf(path);
     std::string bare = NameOf(path);
     std::vector<std::string> candidates;
+    std::string other = OtherReading(entry.name, sheet_encoding_);
+    if (!other.empty()) candidates.push_back(AsWritten(other));
     std::string match = MatchWithoutCase(folder, bare);
     if (!match.empty()) candidates.push_back(folder + match);
     if (folder != cue_folder_) {
@@ -104,7 +113,7 @@ class Conversion {
     for (const CueFile& entry : sheet_.files) {
       if (!entry.raw) {
         // Not read, but no output may take its place.
-        bins_.AddUnread(AsWritten(entry));
+        bins_.AddUnread(AsWritten(entry.name));
         continue;
       }
       std::string path = Resolve(entry);
@@ -210,6 +219,7 @@ class Conversion {
   const std::string output_argument_;  // as given, empty for the sheet's folder
   Reporter& report_;
   File cue_;
+  TextEncoding sheet_encoding_ = TextEncoding::kUtf8;
   CueSheet sheet_;
   ImageFiles bins_;
   Disc disc_;

@@ -7,6 +7,11 @@ const char kToolName[] = "bin2iso";
 
 bool OutputIsConsole() { return isatty(STDOUT_FILENO) == 1; }
 
+// A terminal takes the bytes as they are: program text is UTF-8 here.
+void ShowProgramTextInConsole() {}
+void RestoreConsole() {}
+std::string Printable(const std::string& text, StandardStream) { return text; }
+
 // A terminal outlives the programs run in it.
 bool HasOwnConsoleWindow() { return false; }
 

@@ -450,6 +450,8 @@ const ToolCase kToolCases[] = {
     {"FailingTool", 2, "D:\\cd\\disc.bin", "D:\\cd\\", "3",
      "bin2ISO.exe D:\\cd\\disc.cue -c D:\\cd\\", "D:\\cd", {"D:\\cd\\disc.cue", "-c", "D:\\cd\\"},
      "bin2ISO.exe ended with exit code 3."},
+    {"NamesInAnyLanguage", 1, "D:\\ディスク\\ディスク.cue", "D:\\ディスク\\", "0",
+     "bin2ISO.exe D:\\ディスク\\ディスク.cue D:\\ディスク\\", "D:\\ディスク", {"D:\\ディスク\\ディスク.cue", "D:\\ディスク\\"}, "Finish"},
 };
 // clang-format on
 
@@ -459,6 +461,7 @@ TEST_P(ToolRunTest, RunsTheToolWithTheFieldsAndWaits) {
   const ToolCase& c = GetParam();
   fs::create_directories("D:\\cd");
   fs::create_directories("D:\\my cd");
+  CreateDirectoryA("D:\\ディスク", nullptr);  // std::filesystem would take the name for Latin-1
   const std::string log = std::string(kWork) + "\\tool.log";
   fs::remove(log);
   SetEnvironmentVariableA("MORVENKO_FAKE_TOOL_LOG", log.c_str());
@@ -615,6 +618,31 @@ TEST(OtherImagesTest, ACloneCdImageConvertsThroughTheBinMode) {
 
 INSTANTIATE_TEST_SUITE_P(Arguments, StartTest, ::testing::ValuesIn(kStartCases),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A name that no Western code page holds: with the manifest it reaches the
+// window whole, in the fields, in the conversion and in the name of the ISO.
+// (The test exe has the manifest too; std::filesystem would take the names
+// for Latin-1, so the folder is made with CreateDirectoryA.)
+TEST(NamesTest, ConvertsAnImageNamedInAnyLanguage) {
+  const std::string folder = "D:\\ディスク";
+  const std::string image = NrgImage();
+  CreateDirectoryA(folder.c_str(), nullptr);
+  WriteBytes(folder + "\\ディスク.nrg", image);
+  DeleteFileA((folder + "\\ディスク.iso").c_str());
+  Morvenko app;
+  ASSERT_TRUE(app.Start(InstallApp(true), kWork, folder + "\\ディスク.nrg"));
+  EXPECT_EQ(TextOf(app.Control(kSourceEdit)), folder + "\\ディスク.nrg");
+  EXPECT_EQ(TextOf(app.Control(kTargetEdit)), folder + "\\");
+  PostMessageA(app.Control(kConvertButton), BM_CLICK, 0, 0);
+  std::vector<HWND> boxes;
+  ASSERT_TRUE(WaitUntil(
+      [&] { return !(boxes = TopWindowsOf(app.process_id(), "#32770", kCaption)).empty(); },
+      60000));
+  EXPECT_EQ(BoxText(boxes[0]), "Finish");
+  EXPECT_EQ(TextOf(app.Control(kStatusLabel)), "finished.");
+  EXPECT_TRUE(ReadBytes(folder + "\\ディスク.iso") == image.substr(307200, kNrgDataEnd - 307200));
+  PressOk(boxes[0]);
+}
 
 // Sets a screen size for the life of one test; the registry's size after.
 class ScreenSize {

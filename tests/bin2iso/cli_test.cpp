@@ -16,6 +16,7 @@
 #include <unistd.h>
 #endif
 
+#include "convert/tool_command.h"
 #include "disc/nrg_fixture.h"
 #include "platform/file.h"
 #include "support/run_process.h"
@@ -76,6 +77,33 @@ TEST(CliTest, ConvertsAndSaysSo) {
   EXPECT_EQ(again.exit_code, 2);
   EXPECT_EQ(again.err, "error: " + folder +
                            "my disc.cue exists already; bin2ISO never overwrites a CUE sheet\n");
+}
+
+// Names in any language, in sheets in either encoding. On Windows the
+// manifest lets them reach the tool whole; it prints them in UTF-8.
+TEST(CliTest, ConvertsSheetsNamedInAnyLanguage) {
+  const struct {
+    std::string name;
+    std::string file_line;
+  } cases[] = {
+      {"ディスク", "FILE \"ディスク.bin\" BINARY\n"},
+      {"Grüße",
+       "\xEF\xBB\xBF"
+       "FILE \"Grüße.bin\" BINARY\n"},
+      {"Grüße",
+       "FILE \"Gr\xFC\xDF"
+       "e.bin\" BINARY\n"},  // code page 1252
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    WriteBytes(dir / (c.name + ".bin"), MakeIso(20));
+    WriteBytes(dir / (c.name + ".cue"), c.file_line + "TRACK 01 MODE1/2048\nINDEX 01 00:00:00\n");
+    ProcessResult run = RunTool({dir / (c.name + ".cue")});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "track 01 (MODE1/2048) -> " + (dir / (c.name + ".iso")) + ": done\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(ReadBytes(dir / (c.name + ".iso")) == MakeIso(20)) << c.name;
+  }
 }
 
 TEST(CliTest, ConvertsAnNrgImage) {
@@ -252,6 +280,34 @@ TEST(CliTest, AFileSizeLimitEndsInAFailedWrite) {
 #endif
 
 #ifdef _WIN32
+// The tool's path as Wine sees the build, on drive Z:.
+std::string ToolPath() {
+  std::string tool = "Z:" + std::string(BIN2ISO_EXE);
+  for (char& c : tool) c = c == '/' ? '\\' : c;
+  return tool;
+}
+
+// Whether the console of the process shows `text`. Attached for a look only,
+// so that the process finds itself alone on its console when it checks.
+bool ConsoleShows(DWORD process_id, const std::string& text) {
+  if (!AttachConsole(process_id)) return false;
+  HANDLE output =
+      CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  CONSOLE_SCREEN_BUFFER_INFO screen_size = {};
+  std::string screen;
+  if (GetConsoleScreenBufferInfo(output, &screen_size)) {
+    screen.resize(static_cast<size_t>(screen_size.dwSize.X) * screen_size.dwSize.Y);
+    DWORD read = 0;
+    ReadConsoleOutputCharacterA(output, &screen[0], static_cast<DWORD>(screen.size()), {0, 0},
+                                &read);
+    screen.resize(read);
+  }
+  CloseHandle(output);
+  FreeConsole();
+  return screen.find(text) != std::string::npos;
+}
+
 // Started as Morvenko starts it, in a console window of its own: after a
 // failure the window stays until a key is pressed, after a success it goes.
 TEST(CliTest, OwnConsoleWindowWaitsForAKeyAfterAFailureOrAWarning) {
@@ -260,8 +316,7 @@ TEST(CliTest, OwnConsoleWindowWaitsForAKeyAfterAFailureOrAWarning) {
   WriteBytes(dir / "disc.cue", "FILE disc.bin BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n");
   WriteBytes(dir / "warned.cue",
              "MCN 0724384960650\nFILE disc.bin BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n");
-  std::string tool = "Z:" + std::string(BIN2ISO_EXE);
-  for (char& c : tool) c = c == '/' ? '\\' : c;
+  const std::string tool = ToolPath();
   const struct {
     std::string arguments;
     bool waits;
@@ -276,29 +331,37 @@ TEST(CliTest, OwnConsoleWindowWaitsForAKeyAfterAFailureOrAWarning) {
     ASSERT_TRUE(CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, FALSE,
                                CREATE_NEW_CONSOLE, nullptr, nullptr, &startup, &process));
     DWORD first_wait = WaitForSingleObject(process.hProcess, waits ? 2000 : 20000);
-    // The tool empties its console's input before it waits, so a key sent
-    // before that is lost: keys are sent until it ends.
     BOOL key_sent = FALSE;
-    DWORD last_wait = first_wait;
-    for (int tries = 0; tries < 40 && last_wait == WAIT_TIMEOUT; ++tries) {
-      FreeConsole();  // one console at a time
-      if (AttachConsole(process.dwProcessId)) {
-        HANDLE input =
-            CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                        nullptr, OPEN_EXISTING, 0, nullptr);
-        INPUT_RECORD key = {};
-        key.EventType = KEY_EVENT;
-        key.Event.KeyEvent.bKeyDown = TRUE;
-        key.Event.KeyEvent.wRepeatCount = 1;
-        key.Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
-        key.Event.KeyEvent.uChar.AsciiChar = ' ';
-        DWORD written = 0;
-        key_sent = WriteConsoleInputA(input, &key, 1, &written) || key_sent;
-        CloseHandle(input);
-        FreeConsole();
-      }
-      last_wait = WaitForSingleObject(process.hProcess, 500);
+    UINT code_page = 0;  // the console's output code page while the tool waits
+    if (first_wait == WAIT_TIMEOUT) FreeConsole();  // one console at a time
+    // On a busy machine the tool may take a while to come to its prompt.
+    for (int looks = 0; first_wait == WAIT_TIMEOUT && looks < 100; ++looks) {
+      if (ConsoleShows(process.dwProcessId, "Press a key")) break;
+      Sleep(200);
     }
+    if (first_wait == WAIT_TIMEOUT && AttachConsole(process.dwProcessId)) {
+      code_page = GetConsoleOutputCP();
+      HANDLE input =
+          CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
+      INPUT_RECORD key = {};
+      key.EventType = KEY_EVENT;
+      key.Event.KeyEvent.bKeyDown = TRUE;
+      key.Event.KeyEvent.wRepeatCount = 1;
+      key.Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
+      key.Event.KeyEvent.uChar.AsciiChar = ' ';
+      DWORD written = 0;
+      // A key pressed before the tool empties the input buffer is lost, and
+      // on a busy machine it may still be on its way there: press again each
+      // second until it ends.
+      for (int presses = 0; presses < 10; ++presses) {
+        key_sent = WriteConsoleInputA(input, &key, 1, &written);
+        if (!key_sent || WaitForSingleObject(process.hProcess, 1000) == WAIT_OBJECT_0) break;
+      }
+      CloseHandle(input);
+      FreeConsole();
+    }
+    DWORD last_wait = WaitForSingleObject(process.hProcess, 10000);
     DWORD code = 99;
     GetExitCodeProcess(process.hProcess, &code);
     if (last_wait == WAIT_TIMEOUT) TerminateProcess(process.hProcess, 99);
@@ -306,9 +369,37 @@ TEST(CliTest, OwnConsoleWindowWaitsForAKeyAfterAFailureOrAWarning) {
     CloseHandle(process.hProcess);
     EXPECT_EQ(first_wait, waits ? static_cast<DWORD>(WAIT_TIMEOUT) : WAIT_OBJECT_0) << c.arguments;
     EXPECT_EQ(key_sent, waits ? TRUE : FALSE) << c.arguments;
+    EXPECT_EQ(code_page, waits ? static_cast<UINT>(CP_UTF8) : 0u);
     EXPECT_EQ(last_wait, WAIT_OBJECT_0) << c.arguments;
     EXPECT_EQ(code, c.exit_code) << c.arguments;
   }
+}
+
+// Started from a shell, bin2ISO shares its console: it leaves the console's
+// code page as it found it.
+TEST(CliTest, LeavesTheConsolesCodePageAsItFoundIt) {
+  ScratchDir dir;
+  WriteBytes(dir / "ディスク.bin", MakeIso(20));
+  WriteBytes(dir / "ディスク.cue",
+             "FILE ディスク.bin BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n");
+  std::string command_line = ToolPath() + " " + QuoteArgument(dir / "ディスク.cue");
+  FreeConsole();
+  ASSERT_TRUE(AllocConsole());
+  ASSERT_TRUE(SetConsoleOutputCP(850));
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  ASSERT_TRUE(CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &startup, &process));
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
+  DWORD code = 99;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(GetConsoleOutputCP(), 850u);
+  FreeConsole();
+  EXPECT_TRUE(ReadBytes(dir / "ディスク.iso") == MakeIso(20));
 }
 #endif
 

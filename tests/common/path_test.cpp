@@ -24,6 +24,12 @@ const PathCase kPathCases[] = {
     {"/home/u/my.cd/disc", "/home/u/my.cd/", "/home/u/my.cd/disc.iso"},
     {"C:.hidden", "C:", "C:.iso"},
     {"C:\\Images\\", "C:\\Images\\", "C:\\Images\\.iso"},
+    // Names in UTF-8: no byte of a multi-byte character is ASCII, so none is
+    // taken for a separator or a dot. (In Shift-JIS the second byte of 表
+    // and ソ is a backslash.)
+    {"C:\\ディスク\\ディスク.nrg", "C:\\ディスク\\", "C:\\ディスク\\ディスク.iso"},
+    {"D:\\表\\ソ", "D:\\表\\", "D:\\表\\ソ.iso"},
+    {"/home/u/Grüße.cd/Grüße", "/home/u/Grüße.cd/", "/home/u/Grüße.cd/Grüße.iso"},
 };
 
 TEST(PathTest, FolderOfAndReplaceExtension) {
@@ -81,6 +87,8 @@ TEST(PathTest, RelativePathFromAFolder) {
       {"\\\\srv\\share\\a", "\\\\other\\share\\a\\disc.bin", '\\', true,
        "\\\\other\\share\\a\\disc.bin"},
       {"C:\\r", "\\\\srv\\share\\disc.bin", '\\', true, "\\\\srv\\share\\disc.bin"},
+      {"C:\\Übung\\out", "c:\\Übung\\ディスク\\ソ.bin", '\\', true, "..\\ディスク\\ソ.bin"},
+      {"/r/表", "/r/表/ディスク.bin", '/', false, "ディスク.bin"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RelativePath(c.from, c.to, c.separator, c.ignore_case), c.relative)

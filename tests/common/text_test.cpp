@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/encoding.h"
+
 TEST(TextTest, DecimalTextCoversTheWholeRange) {
   EXPECT_EQ(DecimalText(0), "0");
   EXPECT_EQ(DecimalText(2147483648u), "2147483648");
@@ -27,6 +29,19 @@ TEST(TextTest, ShownEscapesControlBytesAndCutsLongTexts) {
   EXPECT_EQ(shown.size(), 303u);
   EXPECT_EQ(shown.substr(100, 3), "...");
   EXPECT_EQ(shown.substr(shown.size() - 12), "-the-end.bin");
+}
+
+// A name of three-byte characters, cut at every offset within them.
+TEST(TextTest, ShownCutsLongTextsBetweenCharacters) {
+  std::string japanese;
+  for (int i = 0; i < 200; ++i) japanese += "\xE3\x83\x87";  // デ
+  for (const std::string lead : {"", "a", "ab"}) {
+    const std::string shown = Shown(lead + japanese + ".bin");
+    EXPECT_TRUE(IsUtf8(shown)) << "after '" << lead << "': " << shown;
+    EXPECT_EQ(shown.rfind(lead + "\xE3\x83\x87", 0), 0u) << shown;
+    EXPECT_NE(shown.find("\xE3\x83\x87...\xE3\x83\x87"), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 7), "\xE3\x83\x87.bin");
+  }
 }
 
 TEST(TextTest, SizeTextForPeople) {

@@ -326,6 +326,72 @@ TEST(ConvertTest, FindsFilesNamedLooselyAndWritesToAnotherFolder) {
       << report.warnings[0];
 }
 
+// Sheets in UTF-8, with a byte-order mark or without, and in code page 1252
+// as older Windows rippers wrote them. A name not found as read is tried as
+// its bytes read in the other encoding, which is said.
+TEST(ConvertTest, SheetsInEitherEncoding) {
+  const std::string track = Track(1, "MODE1/2048", "INDEX 01 00:00:00\n");
+  const struct {
+    const char* what;
+    std::string cue;
+    std::string sheet;
+    std::string bin;        // the name on disk
+    std::string not_found;  // the name as read, when the other reading found the BIN
+  } cases[] = {
+      {"UTF-8", "Grüße.cue", "FILE \"Grüße.bin\" BINARY\n", "Grüße.bin", ""},
+      {"UTF-8 with a byte-order mark", "Grüße.cue",
+       "\xEF\xBB\xBF"
+       "FILE \"Grüße.bin\" BINARY\n",
+       "Grüße.bin", ""},
+      {"1252", "Grüße.cue",
+       "FILE \"Gr\xFC\xDF"
+       "e.bin\" BINARY\n",
+       "Grüße.bin", ""},
+      {"Japanese", "ディスク.cue", "FILE ディスク.bin BINARY\n", "ディスク.bin", ""},
+      {"1252 but for a name in UTF-8", "mixed.cue",
+       "TITLE \"Caf\xE9\"\nFILE \"Grüße.bin\" BINARY\n", "Grüße.bin", "GrÃ¼ÃŸe.bin"},
+      {"UTF-8 naming a file whose name was misread", "misread.cue", "FILE \"Grüße.bin\" BINARY\n",
+       "GrÃ¼ÃŸe.bin", "Grüße.bin"},
+#ifndef _WIN32
+      {"1252 naming a file by its 1252 bytes", "bytes.cue",
+       "FILE \"Gr\xFC\xDF"
+       "e.bin\" BINARY\n",
+       "Gr\xFC\xDF"
+       "e.bin",
+       "Grüße.bin"},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    WriteBytes(dir / c.bin, kIso);
+    WriteBytes(dir / c.cue, c.sheet + track);
+    RecordingReporter report;
+    ASSERT_EQ(ConvertCueSheet(dir / c.cue, "", report), kExitOk) << report.Said();
+    EXPECT_TRUE(ReadBytes(dir / (c.cue.substr(0, c.cue.size() - 4) + ".iso")) == kIso);
+    std::vector<std::string> warnings;
+    if (!c.not_found.empty()) {
+      const std::string line = std::to_string(c.sheet.find("TITLE") == 0 ? 2 : 1);
+      warnings.push_back((dir / c.cue) + " line " + line + ": " + c.not_found +
+                         " not found; using " + (dir / c.bin));
+    }
+    EXPECT_EQ(report.warnings, warnings);
+  }
+}
+
+// What a sheet in 1252 names is said in the program's own text.
+TEST(ConvertTest, AMissingFileIsNamedAsTheSheetMeantIt) {
+  ScratchDir dir;
+  WriteBytes(dir / "disc.cue",
+             "FILE \"Gr\xFC\xDF"
+             "e.bin\" BINARY\n" +
+                 Track(1, "MODE1/2048", "INDEX 01 00:00:00\n"));
+  RecordingReporter report;
+  EXPECT_EQ(ConvertCueSheet(dir / "disc.cue", "", report), kExitBadInput);
+  EXPECT_EQ(report.errors,
+            std::vector<std::string>{(dir / "disc.cue") + " line 1: cannot find Grüße.bin"});
+}
+
 TEST(ConvertTest, SparseBinBeyondFourGiB) {
   ScratchDir dir;
   const uint64_t sectors = (uint64_t{1} << 32) / 2048 + 3;

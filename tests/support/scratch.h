@@ -27,8 +27,12 @@ class ScratchDir {
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
 
-  // The path of `name` inside the folder, in the platform's own form.
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  // The path of `name` inside the folder, in the platform's own form. The
+  // name is joined as bytes: std::filesystem on Windows would take it for
+  // Latin-1, and names in tests are UTF-8, as the program's exes take them.
+  std::string operator/(const std::string& name) const {
+    return path_.string() + static_cast<char>(fs::path::preferred_separator) + name;
+  }
 
  private:
   // Windows removes no read-only file: tests make some.
