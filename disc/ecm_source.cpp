@@ -21,6 +21,15 @@ enum Type { kRaw = 0, kMode1 = 1, kMode2Form1 = 2, kMode2Form2 = 3 };
 constexpr uint32_t kStoredUnit[4] = {1, 3 + 2048, 4 + 2048, 4 + 2324};
 constexpr uint32_t kImageUnit[4] = {1, 2352, 2336, 2336};
 
+// A sector's stored bytes: its address or subheader, then its user data,
+// which lies at `data_at` in the image; its check bytes follow that.
+struct SectorLayout {
+  size_t prefix;
+  size_t data_at;
+  size_t data;
+};
+constexpr SectorLayout kLayouts[4] = {{0, 0, 0}, {3, 16, 2048}, {4, 8, 2048}, {4, 8, 2324}};
+
 // The stored count of the end marker, and the most that a record may
 // count, 2^31 - 1.
 constexpr uint32_t kEndValue = 0xFFFFFFFF;
@@ -31,9 +40,9 @@ constexpr size_t kLongestValue = 5;
 // header before it (0 for the second piece of a record split in two) and
 // its count. A raw image of Mode 2 sectors has two records a sector (the
 // header as raw bytes, then the rest), so this cap allows images of about
-// 9 GB of them in 36 MB of index; an ECM file of nothing but tiny records
-// is refused long before it costs more.
-constexpr size_t kMostPieces = size_t{1} << 23;
+// 4.9 GB of them, five times a full CD, in 17 MB of index; an ECM file of
+// nothing but tiny records is refused long before it costs more.
+constexpr size_t kMostPieces = size_t{1} << 22;
 constexpr uint32_t kMostPieceCount = (uint32_t{1} << 27) - 1;
 constexpr size_t kMarkEvery = 64;
 
@@ -46,11 +55,17 @@ uint64_t StoredSize(uint32_t piece) { return CountOf(piece) * kStoredUnit[TypeOf
 // The window of the ECM file that small records and sectors are decoded
 // from: one read of it serves some hundred sectors. Raw runs at least
 // kDirectRead long are read straight into the caller's buffer.
-constexpr size_t kWindowBytes = 256 * 1024;
+constexpr size_t kWindowBytes = 128 * 1024;
 constexpr size_t kDirectRead = 32 * 1024;
-// The indexing pass reads this much at each record: the header, and with
-// it the next header after a short raw record (a Mode 2 sector's header).
-constexpr size_t kHeadBytes = 64;
+// Runs of at least kFewestSpread whole sectors are read straight into the
+// caller's buffer, kMostSpread at a time, and spread out there.
+constexpr uint64_t kFewestSpread = 16;
+constexpr uint64_t kMostSpread = 128;
+// The indexing pass reads this much where a record's header is not in the
+// window yet: the header, and the headers of the short records after it
+// (a raw image of Mode 2 sectors has two records every 2,352 bytes), but
+// not the data of long ones.
+constexpr size_t kIndexRead = 16384;
 
 std::string AtOffset(uint64_t offset) { return "at offset " + DecimalText(offset); }
 
@@ -61,6 +76,7 @@ ReadResult EcmSource::Open(ByteSource& ecm, uint64_t ecm_size, std::string* prob
   size_ = 0;
   pieces_.clear();
   marks_.clear();
+  window_.resize(kWindowBytes);
   window_size_ = 0;
   unsigned char magic[kMagicSize];
   size_t delivered = 0;
@@ -85,22 +101,23 @@ ReadResult EcmSource::Index(uint64_t ecm_size, std::string* problem) {
     *problem = text;
     return ReadResult::kRefused;
   };
-  unsigned char head[kHeadBytes];
-  uint64_t head_offset = 0;
-  size_t head_size = 0;
   uint64_t image = 0;
   uint64_t at = kMagicSize;
   for (;;) {
     if (at == ecm_size) return refuse("it ends " + AtOffset(at) + " without its end marker");
-    // The longest header, or what is left of the file, must be in `head`.
+    // The longest header, or what is left of the file, must be in the window.
     const uint64_t needed = std::min<uint64_t>(kLongestValue, ecm_size - at);
-    if (at < head_offset || at + needed > head_offset + head_size) {
-      head_offset = at;
-      const auto wanted = static_cast<size_t>(std::min<uint64_t>(kHeadBytes, ecm_size - at));
-      if (!ecm_->ReadAt(at, head, wanted, &head_size)) return ReadResult::kReadFailed;
+    if (at < window_offset_ || at + needed > window_offset_ + window_size_) {
+      window_offset_ = at;
+      window_size_ = 0;
+      const auto wanted = static_cast<size_t>(std::min<uint64_t>(kIndexRead, ecm_size - at));
+      if (!ecm_->ReadAt(at, window_.data(), wanted, &window_size_)) {
+        window_size_ = 0;
+        return ReadResult::kReadFailed;
+      }
     }
-    const unsigned char* value_bytes = head + (at - head_offset);
-    const size_t available = static_cast<size_t>(head_offset + head_size - at);
+    const unsigned char* value_bytes = window_.data() + (at - window_offset_);
+    const size_t available = static_cast<size_t>(window_offset_ + window_size_ - at);
     if (available == 0) return refuse("it ends " + AtOffset(at) + " without its end marker");
     const int type = value_bytes[0] & 3;
     uint64_t value = (value_bytes[0] >> 2) & 0x1F;
@@ -262,6 +279,29 @@ bool EcmSource::ReadPiece(uint64_t within, unsigned char* out, size_t count, siz
   uint64_t sector = within / unit;
   size_t skip = static_cast<size_t>(within % unit);
   while (*done < count) {
+    const uint64_t whole = skip == 0 ? (count - *done) / unit : 0;
+    if (whole >= kFewestSpread) {
+      // The stored bytes of a run of whole sectors are read straight into
+      // the end of where the sectors go, then moved into place from the
+      // first sector on: each sector's bytes lie after its place, and it
+      // ends before the bytes of the next one start.
+      const size_t sectors = static_cast<size_t>(std::min<uint64_t>(whole, kMostSpread));
+      unsigned char* place = out + *done;
+      unsigned char* stored = place + sectors * (unit - stored_unit);
+      size_t delivered = 0;
+      if (!ecm_->ReadAt(at_.stored + sector * stored_unit, stored, sectors * stored_unit,
+                        &delivered)) {
+        return false;
+      }
+      const size_t read = delivered / stored_unit;
+      for (size_t i = 0; i < read; ++i) {
+        BuildSector(type, stored + i * stored_unit, place + i * unit);
+      }
+      *done += read * unit;
+      sector += read;
+      if (read < sectors) return true;
+      continue;
+    }
     const unsigned char* stored = nullptr;
     size_t available = 0;
     if (!Fetch(at_.stored + sector * stored_unit, stored_unit, ahead - *done, &stored,
@@ -288,8 +328,7 @@ bool EcmSource::Fetch(uint64_t offset, size_t count, size_t ahead, const unsigne
   if (offset < window_offset_ || offset - window_offset_ + count > window_size_) {
     // Reading on for the rest of the caller's request serves the records
     // after this one too, but a read of one sector's header reads little.
-    if (window_.empty()) window_.resize(kWindowBytes);
-    const size_t wanted = std::min(kWindowBytes, std::max(count, ahead + kHeadBytes));
+    const size_t wanted = std::min(kWindowBytes, std::max(count, ahead + 64));
     window_offset_ = offset;
     window_size_ = 0;
     if (!ecm_->ReadAt(offset, window_.data(), wanted, &window_size_)) {
@@ -304,26 +343,28 @@ bool EcmSource::Fetch(uint64_t offset, size_t count, size_t ahead, const unsigne
 }
 
 void EcmSource::BuildSector(int type, const unsigned char* stored, unsigned char* out) {
-  const bool computed = check_bytes_ == CheckBytes::kComputed;
+  // `stored` may lie inside the sector being built, after its start.
+  const SectorLayout& layout = kLayouts[type];
+  unsigned char prefix[4];
+  std::memcpy(prefix, stored, layout.prefix);
+  const size_t check_at = layout.data_at + layout.data;
+  std::memmove(out + layout.data_at, stored + layout.prefix, layout.data);
+  std::memset(out + check_at, 0, kImageUnit[type] - check_at);
   if (type == kMode1) {
     std::memcpy(out, kSyncPattern, sizeof kSyncPattern);
-    std::memcpy(out + 12, stored, 3);
+    std::memcpy(out + 12, prefix, 3);
     out[15] = 1;
-    std::memcpy(out + 16, stored + 3, 2048);
-    std::memset(out + 2064, 0, 2352 - 2064);
-    if (computed) {
-      StoreEdc(Edc(out, 2064), out + 2064);
-      WriteParity(out + 12);
-    }
+  } else {
+    std::memcpy(out, prefix, 4);
+    std::memcpy(out + 4, prefix, 4);
+  }
+  if (check_bytes_ == CheckBytes::kLeftZero) return;
+  if (type == kMode1) {
+    StoreEdc(Edc(out, check_at), out + check_at);
+    WriteParity(out + 12);
     return;
   }
-  const size_t data = type == kMode2Form1 ? 2048 : 2324;
-  std::memcpy(out, stored, 4);
-  std::memcpy(out + 4, stored, 4);
-  std::memcpy(out + 8, stored + 4, data);
-  std::memset(out + 8 + data, 0, 2336 - 8 - data);
-  if (!computed) return;
-  StoreEdc(Edc(out, 8 + data), out + 8 + data);
+  StoreEdc(Edc(out, check_at), out + check_at);
   if (type == kMode2Form1) {
     // The parity of a Mode 2 sector takes its header as zeros.
     std::memset(parity_, 0, 4);

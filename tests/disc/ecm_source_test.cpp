@@ -108,37 +108,42 @@ std::string MixedBin(CheckBytes check_bytes) {
   return bin + wrong_parity + PatternBytes(1001, 77);
 }
 
+// An ECM source opened on its own copy of the ECM file's bytes.
 struct Opened {
-  explicit Opened(const std::string& ecm_bytes, CheckBytes check_bytes = CheckBytes::kComputed)
-      : ecm(ecm_bytes), source(check_bytes) {
-    result = source.Open(ecm, ecm_bytes.size(), &problem);
+  explicit Opened(std::string ecm_bytes, CheckBytes check_bytes = CheckBytes::kComputed)
+      : bytes(std::move(ecm_bytes)), source(check_bytes) {
+    result = source.Open(ecm, bytes.size(), &problem);
   }
-  MemorySource ecm;
+  std::string bytes;
+  MemorySource ecm{bytes};
   EcmSource source;
   ReadResult result;
   std::string problem;
 };
 
-TEST(EcmSourceTest, DecodesARawBinByteForByteOrWithoutItsCheckBytes) {
-  const std::string bin = MixedBin(CheckBytes::kComputed);
-  std::vector<EcmRecord> records;
-  const std::string ecm = EncodeEcm(bin, &records);
-  // Sectors as sectors, each Mode 2 sector after a raw record of its header.
-  ASSERT_GT(records.size(), 4u);
-  EXPECT_EQ(records[0], EcmRecord(1, 40));
-  EXPECT_EQ(records[1], EcmRecord(0, 21 * 2352 + 16));
-  EXPECT_EQ(records[2], EcmRecord(2, 1));
-  EXPECT_EQ(records[3], EcmRecord(0, 16));
-  EXPECT_NE(std::find(records.begin(), records.end(), EcmRecord(3, 1)), records.end());
-  for (CheckBytes check_bytes : {CheckBytes::kComputed, CheckBytes::kLeftZero}) {
-    Opened opened(ecm, check_bytes);
-    ASSERT_EQ(opened.result, ReadResult::kRead) << opened.problem;
-    const std::string expected = MixedBin(check_bytes);
-    EXPECT_EQ(opened.source.size(), expected.size());
-    EXPECT_EQ(FirstDifference(ReadAll(opened.source, expected.size()), expected), std::string::npos)
-        << (check_bytes == CheckBytes::kComputed ? "computed" : "left zero");
+// An image of Mode 2 sectors without their sync and header, 2336 bytes
+// each, as an image with that sector size keeps them: long records of both
+// forms, whose sectors are spread out in place when read in runs.
+std::string Mode2Sectors(CheckBytes check_bytes) {
+  std::string image;
+  for (int i = 0; i < 57; ++i) {
+    const SectorKind kind = i >= 20 && i < 40 ? SectorKind::kMode2Form2 : SectorKind::kMode2Form1;
+    image += RawSector(kind, i, PatternBytes(2324, 3000 * i), check_bytes).substr(16);
   }
+  return image;
 }
+
+const struct {
+  const char* name;
+  std::string (*make)(CheckBytes check_bytes);
+  std::vector<EcmRecord> first_records;
+} kImages[] = {
+    // Sectors as sectors, each Mode 2 sector after a raw record of its header.
+    {"raw sectors",
+     MixedBin,
+     {{1, 40}, {0, 21 * 2352 + 16}, {2, 1}, {0, 16}, {2, 1}, {0, 16}, {3, 1}}},
+    {"Mode 2 sectors", Mode2Sectors, {{2, 20}, {3, 20}, {2, 17}}},
+};
 
 std::string ReadBack(ByteSource& source, uint64_t offset, size_t count) {
   std::string bytes(count, '\0');
@@ -148,52 +153,69 @@ std::string ReadBack(ByteSource& source, uint64_t offset, size_t count) {
   return bytes;
 }
 
-TEST(EcmSourceTest, ReadsAnyStretchAcrossRecords) {
-  const std::string ecm = EncodeEcm(MixedBin(CheckBytes::kComputed));
-  for (CheckBytes check_bytes : {CheckBytes::kComputed, CheckBytes::kLeftZero}) {
-    const std::string bin = MixedBin(check_bytes);
-    Opened opened(ecm, check_bytes);
-    ASSERT_EQ(opened.result, ReadResult::kRead) << opened.problem;
-    const uint64_t mode2 = 61 * 2352;  // the first Mode 2 sector
-    const struct {
-      uint64_t offset;
-      size_t count;
-    } cases[] = {
-        {0, 1},
-        {11, 5},                   // sync into address and mode
-        {2351, 2},                 // across two sectors of a record
-        {2063, 300},               // EDC, zeros and parity
-        {40 * 2352 - 7, 20},       // sector into raw bytes
-        {mode2 - 5, 30},           // raw bytes, header, subheader
-        {mode2 + 2000, 400},       // a Form 1 sector's check bytes into the next header
-        {mode2 + 2 * 2352, 2352},  // a Form 2 sector from its sync
-        {bin.size() - 3, 10},      // the end
-        {bin.size(), 5},
-        {bin.size() + 100, 5},
-    };
-    for (const auto& each : cases) {
-      EXPECT_EQ(ReadBack(opened.source, each.offset, each.count),
-                bin.substr(std::min<uint64_t>(each.offset, bin.size()), each.count))
-          << "at " << each.offset << ", " << each.count << " bytes";
-    }
-    // Reads one after the other in steps that end anywhere in the sectors,
-    // then here and there.
-    for (size_t step : {257, 2351, 2353, 40000}) {
-      for (uint64_t offset = 0; offset < bin.size(); offset += step) {
-        ASSERT_EQ(FirstDifference(ReadBack(opened.source, offset, step), bin.substr(offset, step)),
-                  std::string::npos)
-            << "at " << offset << " in steps of " << step;
+TEST(EcmSourceTest, DecodesImagesByteForByteOrWithoutTheirCheckBytes) {
+  for (const auto& image : kImages) {
+    std::vector<EcmRecord> records;
+    const std::string ecm = EncodeEcm(image.make(CheckBytes::kComputed), &records);
+    records.resize(std::min(records.size(), image.first_records.size()));
+    EXPECT_EQ(records, image.first_records) << image.name;
+    for (CheckBytes check_bytes : {CheckBytes::kComputed, CheckBytes::kLeftZero}) {
+      const std::string expected = image.make(check_bytes);
+      Opened opened(ecm, check_bytes);
+      ASSERT_EQ(opened.result, ReadResult::kRead) << opened.problem;
+      EXPECT_EQ(opened.source.size(), expected.size()) << image.name;
+      EXPECT_EQ(FirstDifference(ReadAll(opened.source, expected.size()), expected),
+                std::string::npos)
+          << image.name << (check_bytes == CheckBytes::kComputed ? ", computed" : ", left zero");
+      // Reads one after the other in steps that end anywhere in the
+      // sectors, then here and there.
+      for (size_t step : {257, 2351, 2353, 40000}) {
+        for (uint64_t offset = 0; offset < expected.size(); offset += step) {
+          ASSERT_EQ(
+              FirstDifference(ReadBack(opened.source, offset, step), expected.substr(offset, step)),
+              std::string::npos)
+              << image.name << " at " << offset << " in steps of " << step;
+        }
+      }
+      uint64_t seed = 12345;
+      for (int i = 0; i < 200; ++i) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        const uint64_t offset = (seed >> 33) % expected.size();
+        const size_t count = static_cast<size_t>((seed >> 13) % 9000);
+        ASSERT_EQ(
+            FirstDifference(ReadBack(opened.source, offset, count), expected.substr(offset, count)),
+            std::string::npos)
+            << image.name << " at " << offset << ", " << count << " bytes";
       }
     }
-    uint64_t seed = 12345;
-    for (int i = 0; i < 300; ++i) {
-      seed = seed * 6364136223846793005u + 1442695040888963407u;
-      const uint64_t offset = (seed >> 33) % bin.size();
-      const size_t count = static_cast<size_t>((seed >> 13) % 9000);
-      ASSERT_EQ(FirstDifference(ReadBack(opened.source, offset, count), bin.substr(offset, count)),
-                std::string::npos)
-          << "at " << offset << ", " << count << " bytes";
-    }
+  }
+}
+
+TEST(EcmSourceTest, ReadsAnyStretchAcrossRecords) {
+  const std::string bin = MixedBin(CheckBytes::kComputed);
+  Opened opened(EncodeEcm(bin));
+  ASSERT_EQ(opened.result, ReadResult::kRead) << opened.problem;
+  const uint64_t mode2 = 61 * 2352;  // the first Mode 2 sector
+  const struct {
+    uint64_t offset;
+    size_t count;
+  } cases[] = {
+      {0, 1},
+      {11, 5},                   // sync into address and mode
+      {2351, 2},                 // across two sectors of a record
+      {2063, 300},               // EDC, zeros and parity
+      {40 * 2352 - 7, 20},       // sector into raw bytes
+      {mode2 - 5, 30},           // raw bytes, header, subheader
+      {mode2 + 2000, 400},       // a Form 1 sector's check bytes into the next header
+      {mode2 + 2 * 2352, 2352},  // a Form 2 sector from its sync
+      {bin.size() - 3, 10},      // the end
+      {bin.size(), 5},
+      {bin.size() + 100, 5},
+  };
+  for (const auto& each : cases) {
+    EXPECT_EQ(ReadBack(opened.source, each.offset, each.count),
+              bin.substr(std::min<uint64_t>(each.offset, bin.size()), each.count))
+        << "at " << each.offset << ", " << each.count << " bytes";
   }
 }
 
@@ -311,34 +333,54 @@ TEST(EcmSourceTest, ChecksTheFinalEdcWhenItComputesCheckBytes) {
   EXPECT_EQ(ReadAll(taken.source, taken.source.size()), SmallImage());
 }
 
-// The ECM file's bytes, failing every read that reaches `fail_from`, and
+// The ECM file's bytes, failing every read of the byte at `fail_at`, and
 // ending at `end`.
 class FaultySource : public ByteSource {
  public:
   explicit FaultySource(const std::string& bytes) : end(bytes.size()), bytes_(bytes) {}
   bool ReadAt(uint64_t offset, void* buffer, size_t count, size_t* delivered) override {
-    if (count != 0 && offset + count > fail_from) return false;
+    if (offset <= fail_at && fail_at - offset < count) return false;
     *delivered = offset >= end ? 0 : static_cast<size_t>(std::min<uint64_t>(count, end - offset));
     if (*delivered != 0) std::memcpy(buffer, bytes_.data() + offset, *delivered);
     return true;
   }
   uint64_t end;
-  uint64_t fail_from = UINT64_MAX;
+  uint64_t fail_at = UINT64_MAX;
 
  private:
   const std::string& bytes_;
 };
 
+// 10 raw bytes, then 20 Mode 1 sectors whose data lie from offset 16 to
+// 41,036 in the ECM file, and the end marker.
 TEST(EcmSourceTest, PassesOnAFailedReadAndAFileThatShrank) {
-  const std::string ecm = SmallEcm();
-  const std::string image = SmallImage();
-  for (uint64_t fail_from : {2, 10, 4120, 4126}) {
+  std::string image = PatternBytes(10, 1);
+  for (int i = 0; i < 20; ++i) {
+    image += RawSector(SectorKind::kMode1, i, PatternBytes(2048, 2048 * i), CheckBytes::kLeftZero);
+  }
+  std::string sectors;
+  for (size_t at = 10; at < image.size(); at += 2352) {
+    sectors += image.substr(at + 12, 3) + image.substr(at + 16, 2048);
+  }
+  const std::string ecm = std::string("ECM\0", 4) + EcmValue(0, 9) + image.substr(0, 10) +
+                          EcmValue(1, 19) + sectors + EcmValue(0, 0xFFFFFFFF) + "EDC!";
+  const struct {
+    uint64_t fail_at;
+    CheckBytes check_bytes;
+    ReadResult result;
+  } cases[] = {
+      {2, CheckBytes::kLeftZero, ReadResult::kReadFailed},      // the magic
+      {41040, CheckBytes::kLeftZero, ReadResult::kReadFailed},  // the end marker
+      {30000, CheckBytes::kComputed, ReadResult::kReadFailed},  // decoding for the final EDC
+      {30000, CheckBytes::kLeftZero, ReadResult::kRead},        // data the index skips
+  };
+  for (const auto& each : cases) {
     FaultySource file(ecm);
-    file.fail_from = fail_from;
-    EcmSource source(CheckBytes::kComputed);
+    file.fail_at = each.fail_at;
+    EcmSource source(each.check_bytes);
     std::string problem;
-    EXPECT_EQ(source.Open(file, ecm.size(), &problem), ReadResult::kReadFailed)
-        << "failing from " << fail_from;
+    EXPECT_EQ(source.Open(file, ecm.size(), &problem), each.result)
+        << "failing at " << each.fail_at << ": " << problem;
   }
   FaultySource file(ecm);
   EcmSource source(CheckBytes::kLeftZero);
@@ -346,16 +388,16 @@ TEST(EcmSourceTest, PassesOnAFailedReadAndAFileThatShrank) {
   ASSERT_EQ(source.Open(file, ecm.size(), &problem), ReadResult::kRead) << problem;
   std::string got(image.size(), '\0');
   size_t delivered = 0;
-  file.fail_from = 3000;
+  file.fail_at = 30000;
   EXPECT_FALSE(source.ReadAt(0, got.data(), got.size(), &delivered));
-  // Cut inside the second sector: the bytes before it, and no more.
-  file.fail_from = UINT64_MAX;
-  file.end = 3000;
+  // Cut inside the fifteenth sector: the sectors before it, and no more.
+  file.fail_at = UINT64_MAX;
+  file.end = 30000;
   ASSERT_TRUE(source.ReadAt(0, got.data(), got.size(), &delivered));
-  EXPECT_EQ(delivered, 10u + 2352);
+  ASSERT_EQ(delivered, 10u + 14 * 2352);
   got.resize(delivered);
-  EXPECT_EQ(got, image.substr(0, 10) + RawSector(SectorKind::kMode1, 0, PatternBytes(2048, 2),
-                                                 CheckBytes::kLeftZero));
+  EXPECT_EQ(got, image.substr(0, delivered));
+  EXPECT_EQ(ReadBack(source, delivered + 5, 100), "");
 }
 
 // An ECM file whose first record is `gap` raw bytes (made up as they are
@@ -417,9 +459,9 @@ TEST(EcmSourceTest, ReadsTheLongestRecord) {
 }
 
 // A file of nothing but the smallest records would need an index far
-// larger than any disc: it is refused when it reaches 2^23 records.
+// larger than any disc: it is refused when it reaches 2^22 records.
 TEST(EcmSourceTest, RefusesMoreRecordsThanAnyDiscHas) {
-  const size_t records = (size_t{1} << 23) + 1;
+  const size_t records = (size_t{1} << 22) + 1;
   std::string ecm("ECM\0", 4);
   ecm.resize(4 + 2 * records, 'x');
   for (size_t at = 4; at < ecm.size(); at += 2) ecm[at] = '\0';
@@ -427,7 +469,7 @@ TEST(EcmSourceTest, RefusesMoreRecordsThanAnyDiscHas) {
   Opened opened(ecm, CheckBytes::kLeftZero);
   EXPECT_EQ(opened.result, ReadResult::kRefused);
   EXPECT_EQ(opened.problem,
-            "it holds more than 8388608 records, far more than any disc image needs");
+            "it holds more than 4194304 records, far more than any disc image needs");
 }
 
 }  // namespace
