@@ -62,9 +62,9 @@ constexpr size_t kDirectRead = 32 * 1024;
 constexpr uint64_t kFewestSpread = 16;
 constexpr uint64_t kMostSpread = 128;
 // The indexing pass reads this much where a record's header is not in the
-// window yet: the header, and the headers of the short records after it
-// (a raw image of Mode 2 sectors has two records every 2,352 bytes), but
-// not the data of long ones.
+// window yet: with it come the headers of the short records that follow
+// (a raw image of Mode 2 sectors has two records every 2,352 bytes), while
+// the data of long records is skipped.
 constexpr size_t kIndexRead = 16384;
 
 std::string AtOffset(uint64_t offset) { return "at offset " + DecimalText(offset); }
@@ -255,9 +255,8 @@ bool EcmSource::Read(uint64_t offset, void* buffer, size_t count, size_t* delive
     const auto part =
         static_cast<size_t>(std::min<uint64_t>(wanted - *delivered, ImageSize(piece) - within));
     size_t done = 0;
-    const bool read = ReadPiece(within, out + *delivered, part, wanted - *delivered, &done);
+    if (!ReadPiece(within, out + *delivered, part, wanted - *delivered, &done)) return false;
     *delivered += done;
-    if (!read) return false;
     if (done < part) return true;
     if (within + part == ImageSize(piece) && at_.piece + 1 < pieces_.size()) Advance();
   }
@@ -359,13 +358,10 @@ void EcmSource::BuildSector(int type, const unsigned char* stored, unsigned char
     std::memcpy(out + 4, prefix, 4);
   }
   if (check_bytes_ == CheckBytes::kLeftZero) return;
-  if (type == kMode1) {
-    StoreEdc(Edc(out, check_at), out + check_at);
-    WriteParity(out + 12);
-    return;
-  }
   StoreEdc(Edc(out, check_at), out + check_at);
-  if (type == kMode2Form1) {
+  if (type == kMode1) {
+    WriteParity(out + 12);
+  } else if (type == kMode2Form1) {
     // The parity of a Mode 2 sector takes its header as zeros.
     std::memset(parity_, 0, 4);
     std::memcpy(parity_ + 4, out, 2060);

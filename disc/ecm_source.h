@@ -40,9 +40,9 @@ class EcmSource final : public ByteSource {
 
   // Fewer bytes than asked for before the image's end only when the ECM
   // file has become shorter since Open. Defined here, so that the class has
-  // no key function: its vtable then comes from the code that constructs it,
-  // with the type information that sanitized builds check and that the
-  // core, built without it, would leave out.
+  // no key function: its vtable comes with the code that constructs it, and
+  // with it the type information that sanitized builds check (the core is
+  // built without it).
   bool ReadAt(uint64_t offset, void* buffer, size_t count, size_t* delivered) override {
     return Read(offset, buffer, count, delivered);
   }
