@@ -58,9 +58,9 @@ uint64_t StoredSize(uint32_t piece) { return CountOf(piece) * kStoredUnit[TypeOf
 constexpr size_t kWindowBytes = 128 * 1024;
 constexpr size_t kDirectRead = 32 * 1024;
 // Runs of at least kFewestSpread whole sectors are read straight into the
-// caller's buffer, kMostSpread at a time, and spread out there.
+// caller's buffer and spread out there, up to about 1 MiB at a time.
 constexpr uint64_t kFewestSpread = 16;
-constexpr uint64_t kMostSpread = 128;
+constexpr uint64_t kMostSpread = 448;
 // The indexing pass reads this much where a record's header is not in the
 // window yet: with it come the headers of the short records that follow
 // (a raw image of Mode 2 sectors has two records every 2,352 bytes), while
