@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "disc/ecc.h"
 #include "disc/ecm_fixture.h"
 #include "disc/edc.h"
 #include "disc/nrg_fixture.h"
@@ -77,10 +76,10 @@ size_t FirstDifference(const std::string& got, const std::string& expected) {
   return static_cast<size_t>(mismatch.first - got.begin());
 }
 
-std::string ReadAll(ByteSource& source, uint64_t size) {
-  std::string bytes(size, '\0');
+std::string ReadBack(ByteSource& source, uint64_t offset, size_t count) {
+  std::string bytes(count, '\0');
   size_t delivered = 0;
-  EXPECT_TRUE(source.ReadAt(0, bytes.data(), bytes.size(), &delivered));
+  EXPECT_TRUE(source.ReadAt(offset, bytes.data(), count, &delivered));
   bytes.resize(delivered);
   return bytes;
 }
@@ -145,14 +144,6 @@ const struct {
     {"Mode 2 sectors", Mode2Sectors, {{2, 20}, {3, 20}, {2, 17}}},
 };
 
-std::string ReadBack(ByteSource& source, uint64_t offset, size_t count) {
-  std::string bytes(count, '\0');
-  size_t delivered = 0;
-  EXPECT_TRUE(source.ReadAt(offset, bytes.data(), count, &delivered));
-  bytes.resize(delivered);
-  return bytes;
-}
-
 TEST(EcmSourceTest, DecodesImagesByteForByteOrWithoutTheirCheckBytes) {
   for (const auto& image : kImages) {
     std::vector<EcmRecord> records;
@@ -164,7 +155,7 @@ TEST(EcmSourceTest, DecodesImagesByteForByteOrWithoutTheirCheckBytes) {
       Opened opened(ecm, check_bytes);
       ASSERT_EQ(opened.result, ReadResult::kRead) << opened.problem;
       EXPECT_EQ(opened.source.size(), expected.size()) << image.name;
-      EXPECT_EQ(FirstDifference(ReadAll(opened.source, expected.size()), expected),
+      EXPECT_EQ(FirstDifference(ReadBack(opened.source, 0, expected.size()), expected),
                 std::string::npos)
           << image.name << (check_bytes == CheckBytes::kComputed ? ", computed" : ", left zero");
       // Reads one after the other in steps that end anywhere in the
@@ -241,7 +232,7 @@ TEST(EcmSourceTest, ReadsAnNrgImageAsItsReaderExpects) {
     Opened opened(ecm, check_bytes);
     ASSERT_EQ(opened.result, ReadResult::kRead) << opened.problem;
     if (check_bytes == CheckBytes::kComputed) {
-      EXPECT_EQ(FirstDifference(ReadAll(opened.source, opened.source.size()), nrg.bytes),
+      EXPECT_EQ(FirstDifference(ReadBack(opened.source, 0, opened.source.size()), nrg.bytes),
                 std::string::npos);
     }
     NrgLayout layout;
@@ -330,7 +321,7 @@ TEST(EcmSourceTest, ChecksTheFinalEdcWhenItComputesCheckBytes) {
   }
   Opened taken(swapped, CheckBytes::kComputed);
   EXPECT_EQ(taken.result, ReadResult::kRead) << taken.problem;
-  EXPECT_EQ(ReadAll(taken.source, taken.source.size()), SmallImage());
+  EXPECT_EQ(ReadBack(taken.source, 0, taken.source.size()), SmallImage());
 }
 
 // The ECM file's bytes, failing every read of the byte at `fail_at`, and
