@@ -13,13 +13,29 @@
 //     conversion moves its file system down;
 //   disc-bench nrg <image.nrg>
 //     converts it as the window does, and prints the seconds taken and the
-//     peak memory of the process in KiB.
+//     peak memory of the process in KiB;
+//   disc-bench make-ecm <image.bin.ecm> <MiB> 1|2
+//     the ECM file of a BIN image of about that size, of raw Mode 1 sectors
+//     or of Mode 2 sectors every fourth of which is Form 2, its final EDC
+//     right;
+//   disc-bench ecm <image.ecm> zero|computed [<output.iso>]
+//     reads the image it holds in steps of about 1 MiB, its check bytes
+//     left zero or computed (the final EDC checked), writing the user data
+//     of each 2352-byte sector to the output as an ISO conversion does;
+//     prints the seconds that Open took, the seconds in all and the peak
+//     memory in KiB.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "convert/file_source.h"
 #include "convert/nrg_to_iso.h"
+#include "disc/ecc.h"
+#include "disc/ecm_source.h"
+#include "disc/edc.h"
 #include "disc/sector.h"
 #include "platform/file.h"
 
@@ -175,6 +191,143 @@ int MakeExtra(const char* path, const char* iso_path) {
   return 0;
 }
 
+// An ECM record's type and count - 1: 5 bits beside the type, then 7 a byte.
+std::string EcmValue(int type, uint32_t value) {
+  std::string bytes(1, static_cast<char>((value & 0x1F) << 2 | static_cast<uint32_t>(type)));
+  for (value >>= 5; value != 0; value >>= 7) {
+    bytes.back() = static_cast<char>(bytes.back() | 0x80);
+    bytes += static_cast<char>(value & 0x7F);
+  }
+  return bytes;
+}
+
+char Bcd(uint64_t value) { return static_cast<char>(value / 10 << 4 | value % 10); }
+
+// The sectors of a raw image as an ECM encoder keeps them. Mode 1: type 1
+// records of up to 65,536 sectors, as 3 address bytes and the user data.
+// Mode 2, every fourth sector Form 2: each sector's sync and header as a
+// raw record, then the rest as a record of type 2 or 3. The final EDC is
+// that of the whole image, check bytes and all.
+int MakeEcm(const char* path, uint64_t mib, int mode) {
+  const uint64_t sectors = mib * 1048576 / 2352;
+  File ecm;
+  if (ecm.CreateNew(path) != File::Created::kYes) {
+    std::fprintf(stderr, "cannot create %s: %s\n", path, SystemErrorText().c_str());
+    return 1;
+  }
+  std::string stored("ECM\0", 4);
+  unsigned char sector[2352];
+  uint32_t edc = 0;
+  uint64_t seed = 88172645463325252u;
+  bool written = true;
+  for (uint64_t done = 0; done < sectors && written;) {
+    const uint64_t count = sectors - done < 65536 ? sectors - done : 65536;
+    if (mode == 1) stored += EcmValue(1, static_cast<uint32_t>(count - 1));
+    for (uint64_t i = 0; i < count; ++i) {
+      const uint64_t address = 150 + done + i;
+      std::memcpy(sector, kSyncPattern, sizeof kSyncPattern);
+      sector[12] = static_cast<unsigned char>(Bcd(address / 4500 % 100));
+      sector[13] = static_cast<unsigned char>(Bcd(address / 75 % 60));
+      sector[14] = static_cast<unsigned char>(Bcd(address % 75));
+      sector[15] = static_cast<unsigned char>(mode);
+      for (size_t at = 16; at < 2352; at += 8) {
+        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+        std::memcpy(sector + at, &seed, 8);
+      }
+      if (mode == 1) {
+        StoreEdc(Edc(sector, 2064), sector + 2064);
+        std::memset(sector + 2068, 0, 8);
+        WriteParity(sector + 12);
+        stored.append(reinterpret_cast<const char*>(sector + 12), 3);
+        stored.append(reinterpret_cast<const char*>(sector + 16), 2048);
+      } else {
+        const bool form2 = (done + i) % 4 == 3;
+        const unsigned char subheader[4] = {1, 0, static_cast<unsigned char>(form2 ? 0x20 : 0x08),
+                                            0};
+        std::memcpy(sector + 16, subheader, 4);
+        std::memcpy(sector + 20, subheader, 4);
+        const size_t data = form2 ? 2324 : 2048;
+        StoreEdc(Edc(sector + 16, 8 + data), sector + 24 + data);
+        if (!form2) {
+          // Its parity takes the header as zeros.
+          unsigned char header[4];
+          std::memcpy(header, sector + 12, 4);
+          std::memset(sector + 12, 0, 4);
+          WriteParity(sector + 12);
+          std::memcpy(sector + 12, header, 4);
+        }
+        stored += EcmValue(0, 15);
+        stored.append(reinterpret_cast<const char*>(sector), 16);
+        stored += EcmValue(form2 ? 3 : 2, 0);
+        stored.append(reinterpret_cast<const char*>(sector + 16), 4);
+        stored.append(reinterpret_cast<const char*>(sector + 24), data);
+      }
+      edc = Edc(sector, sizeof sector, edc);
+    }
+    written = ecm.Write(stored.data(), stored.size());
+    stored.clear();
+    done += count;
+  }
+  std::string end = EcmValue(0, 0xFFFFFFFF) + "EDC!";
+  StoreEdc(edc, reinterpret_cast<unsigned char*>(&end[end.size() - 4]));
+  if (!written || !ecm.Write(end.data(), end.size()) || !ecm.Close()) {
+    std::fprintf(stderr, "cannot write %s: %s\n", path, SystemErrorText().c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int ReadEcm(const char* path, CheckBytes check_bytes, const char* output_path) {
+  File ecm;
+  uint64_t ecm_size = 0;
+  if (ecm.OpenForReading(path) != File::Opened::kYes || !ecm.Size(&ecm_size)) {
+    std::fprintf(stderr, "cannot open %s: %s\n", path, SystemErrorText().c_str());
+    return 1;
+  }
+  File output;
+  if (output_path != nullptr && output.CreateNew(output_path) != File::Created::kYes) {
+    std::fprintf(stderr, "cannot create %s: %s\n", output_path, SystemErrorText().c_str());
+    return 1;
+  }
+  auto start = std::chrono::steady_clock::now();
+  FileSource file(ecm);
+  EcmSource image(check_bytes);
+  std::string problem;
+  const ReadResult opened = image.Open(file, ecm_size, &problem);
+  if (opened != ReadResult::kRead) {
+    std::fprintf(stderr, "%s: %s\n", path,
+                 opened == ReadResult::kRefused ? problem.c_str() : SystemErrorText().c_str());
+    return 1;
+  }
+  std::chrono::duration<double> open_seconds = std::chrono::steady_clock::now() - start;
+  const size_t per_block = 1048576 / 2352;
+  std::vector<unsigned char> block(per_block * 2352), scratch(per_block * 2048);
+  for (uint64_t offset = 0; offset < image.size();) {
+    size_t delivered = 0;
+    if (!image.ReadAt(offset, block.data(), block.size(), &delivered)) {
+      std::fprintf(stderr, "cannot read %s: %s\n", path, SystemErrorText().c_str());
+      return 1;
+    }
+    if (delivered == 0) {
+      std::fprintf(stderr, "%s ended early\n", path);
+      return 1;
+    }
+    if (output_path != nullptr &&
+        !output.WritePieces(block.data() + 16, 2048, 2352, delivered / 2352, scratch.data())) {
+      std::fprintf(stderr, "cannot write %s: %s\n", output_path, SystemErrorText().c_str());
+      return 1;
+    }
+    offset += delivered;
+  }
+  if (output_path != nullptr && !output.Close()) {
+    std::fprintf(stderr, "cannot write %s: %s\n", output_path, SystemErrorText().c_str());
+    return 1;
+  }
+  std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+  std::printf("%.3f %.3f %lu\n", open_seconds.count(), seconds.count(), PeakMemoryKib());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -186,12 +339,23 @@ int main(int argc, char** argv) {
     return Make(argv[2], mib, 2352, static_cast<int>(kind), false);
   }
   if (argc == 4 && command == "make-extra") return MakeExtra(argv[2], argv[3]);
+  if (argc == 5 && command == "make-ecm") {
+    return MakeEcm(argv[2], std::strtoull(argv[3], nullptr, 10),
+                   std::strtoul(argv[4], nullptr, 10) == 2 ? 2 : 1);
+  }
+  const std::string checks = argc > 3 ? argv[3] : "";
+  if ((argc == 4 || argc == 5) && command == "ecm" && (checks == "zero" || checks == "computed")) {
+    return ReadEcm(argv[2], checks == "zero" ? CheckBytes::kLeftZero : CheckBytes::kComputed,
+                   argc == 5 ? argv[4] : nullptr);
+  }
   if (argc != 3 || command != "nrg") {
     std::fprintf(stderr,
                  "usage: disc-bench make-nrg <image.nrg> <MiB> 2048|2352\n"
                  "       disc-bench make-bin <image.bin> <MiB> 1|2\n"
                  "       disc-bench make-extra <image.nrg> <data.iso>\n"
-                 "       disc-bench nrg <image.nrg>\n");
+                 "       disc-bench nrg <image.nrg>\n"
+                 "       disc-bench make-ecm <image.bin.ecm> <MiB> 1|2\n"
+                 "       disc-bench ecm <image.ecm> zero|computed [<output.iso>]\n");
     return 1;
   }
   QuietSink sink;

@@ -1,0 +1,466 @@
+#include "disc/ecm_source.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "disc/ecm_fixture.h"
+#include "disc/edc.h"
+#include "disc/nrg_fixture.h"
+#include "disc/nrg_image.h"
+
+namespace {
+
+// Multiplication in GF(2^8) with the polynomial x^8 + x^4 + x^3 + x^2 + 1,
+// bit by bit: the parity is checked without the tables it is made with.
+unsigned Times(unsigned a, unsigned b) {
+  unsigned product = 0;
+  for (; b != 0; b >>= 1) {
+    if ((b & 1) != 0) product ^= a;
+    a = (a << 1) ^ ((a & 0x80) != 0 ? 0x11D : 0);
+  }
+  return product;
+}
+
+// Whether a codeword's symbols c_0 .. c_n-1 satisfy sum c_i = 0 and
+// sum c_i * alpha^(n-1-i) = 0.
+bool IsCodeword(const std::vector<unsigned>& symbols) {
+  unsigned sum = 0, weighted = 0, power = 1;
+  for (size_t i = symbols.size(); i-- > 0;) {
+    sum ^= symbols[i];
+    weighted ^= Times(symbols[i], power);
+    power = Times(power, 2);
+  }
+  return sum == 0 && weighted == 0;
+}
+
+TEST(EcmCheckBytesTest, EdcIsTheCrcOfDataSectors) {
+  EXPECT_EQ(Edc("123456789", 9), 0x6EC2EDC4u);
+  const std::string bytes = PatternBytes(10000);
+  EXPECT_EQ(Edc(bytes.data() + 3, bytes.size() - 3, Edc(bytes.data(), 3)),
+            Edc(bytes.data(), bytes.size()));
+}
+
+// The 1170 words from the header on, byte plane by byte plane: 43 P
+// columns of 24 words and their 2 parity words, 26 Q diagonals of 43 words
+// ((44 * m + 43 * d) mod 1118) and their 2 parity words.
+TEST(EcmCheckBytesTest, ParityMakesEveryPColumnAndQDiagonalACodeword) {
+  std::string sector = RawSector(SectorKind::kMode1, 4321, PatternBytes(2048, 5));
+  EXPECT_NE(sector.substr(2076), std::string(276, '\0'));
+  const unsigned char* words = Bytes(sector) + 12;
+  for (int plane = 0; plane < 2; ++plane) {
+    auto symbol = [&](int word) { return unsigned{words[2 * word + plane]}; };
+    for (int column = 0; column < 43; ++column) {
+      std::vector<unsigned> symbols;
+      for (int row = 0; row < 26; ++row) symbols.push_back(symbol(43 * row + column));
+      EXPECT_TRUE(IsCodeword(symbols)) << "P column " << column << ", plane " << plane;
+    }
+    for (int diagonal = 0; diagonal < 26; ++diagonal) {
+      std::vector<unsigned> symbols;
+      for (int m = 0; m < 43; ++m) symbols.push_back(symbol((44 * m + 43 * diagonal) % 1118));
+      symbols.push_back(symbol(1118 + diagonal));
+      symbols.push_back(symbol(1144 + diagonal));
+      EXPECT_TRUE(IsCodeword(symbols)) << "Q diagonal " << diagonal << ", plane " << plane;
+    }
+  }
+}
+
+// Where two texts of bytes first differ, or npos when they are equal.
+size_t FirstDifference(const std::string& got, const std::string& expected) {
+  const auto mismatch = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+  if (mismatch.first == got.end() && mismatch.second == expected.end()) return std::string::npos;
+  return static_cast<size_t>(mismatch.first - got.begin());
+}
+
+std::string ReadBack(ByteSource& source, uint64_t offset, size_t count) {
+  std::string bytes(count, '\0');
+  size_t delivered = 0;
+  EXPECT_TRUE(source.ReadAt(offset, bytes.data(), count, &delivered));
+  bytes.resize(delivered);
+  return bytes;
+}
+
+// A BIN image of raw sectors of every kind, with their check bytes as
+// given: 40 Mode 1 sectors, one whose EDC is wrong, 20 audio sectors,
+// Mode 2 sectors of both forms (one Form 1 sector's parity wrong), and a
+// tail of odd length. The wrong sectors stay as they are whatever is asked.
+std::string MixedBin(CheckBytes check_bytes) {
+  std::string bin;
+  int64_t address = 0;
+  for (int i = 0; i < 40; ++i) {
+    bin += RawSector(SectorKind::kMode1, address++, PatternBytes(2048, 2048 * i), check_bytes);
+  }
+  std::string wrong_edc = RawSector(SectorKind::kMode1, address++, PatternBytes(2048, 99));
+  wrong_edc[2065] ^= 1;
+  bin += wrong_edc + AudioSectors(20, 7);
+  for (int i = 0; i < 12; ++i) {
+    const SectorKind kind = i % 3 == 2 ? SectorKind::kMode2Form2 : SectorKind::kMode2Form1;
+    bin +=
+        RawSector(kind, address++, PatternBytes(2324, 5000 * i), check_bytes, static_cast<char>(i));
+  }
+  std::string wrong_parity = RawSector(SectorKind::kMode2Form1, address++, PatternBytes(2048, 3));
+  wrong_parity[2351] ^= 0x40;
+  return bin + wrong_parity + PatternBytes(1001, 77);
+}
+
+// An ECM source opened on its own copy of the ECM file's bytes.
+struct Opened {
+  explicit Opened(std::string ecm_bytes, CheckBytes check_bytes = CheckBytes::kComputed)
+      : bytes(std::move(ecm_bytes)), source(check_bytes) {
+    result = source.Open(ecm, bytes.size(), &problem);
+  }
+  std::string bytes;
+  MemorySource ecm{bytes};
+  EcmSource source;
+  ReadResult result;
+  std::string problem;
+};
+
+// An image of Mode 2 sectors without their sync and header, 2336 bytes
+// each, as an image with that sector size keeps them: long records of both
+// forms, whose sectors are spread out in place when read in runs.
+std::string Mode2Sectors(CheckBytes check_bytes) {
+  std::string image;
+  for (int i = 0; i < 57; ++i) {
+    const SectorKind kind = i >= 20 && i < 40 ? SectorKind::kMode2Form2 : SectorKind::kMode2Form1;
+    image += RawSector(kind, i, PatternBytes(2324, 3000 * i), check_bytes).substr(16);
+  }
+  return image;
+}
+
+const struct {
+  const char* name;
+  std::string (*make)(CheckBytes check_bytes);
+  std::vector<EcmRecord> first_records;
+} kImages[] = {
+    // Sectors as sectors, each Mode 2 sector after a raw record of its header.
+    {"raw sectors",
+     MixedBin,
+     {{1, 40}, {0, 21 * 2352 + 16}, {2, 1}, {0, 16}, {2, 1}, {0, 16}, {3, 1}}},
+    {"Mode 2 sectors", Mode2Sectors, {{2, 20}, {3, 20}, {2, 17}}},
+};
+
+TEST(EcmSourceTest, DecodesImagesByteForByteOrWithoutTheirCheckBytes) {
+  for (const auto& image : kImages) {
+    std::vector<EcmRecord> records;
+    const std::string ecm = EncodeEcm(image.make(CheckBytes::kComputed), &records);
+    records.resize(std::min(records.size(), image.first_records.size()));
+    EXPECT_EQ(records, image.first_records) << image.name;
+    for (CheckBytes check_bytes : {CheckBytes::kComputed, CheckBytes::kLeftZero}) {
+      const std::string expected = image.make(check_bytes);
+      Opened opened(ecm, check_bytes);
+      ASSERT_EQ(opened.result, ReadResult::kRead) << opened.problem;
+      EXPECT_EQ(opened.source.size(), expected.size()) << image.name;
+      EXPECT_EQ(FirstDifference(ReadBack(opened.source, 0, expected.size()), expected),
+                std::string::npos)
+          << image.name << (check_bytes == CheckBytes::kComputed ? ", computed" : ", left zero");
+      // Reads one after the other in steps that end anywhere in the
+      // sectors, then here and there.
+      for (size_t step : {257, 2351, 2353, 40000}) {
+        for (uint64_t offset = 0; offset < expected.size(); offset += step) {
+          ASSERT_EQ(
+              FirstDifference(ReadBack(opened.source, offset, step), expected.substr(offset, step)),
+              std::string::npos)
+              << image.name << " at " << offset << " in steps of " << step;
+        }
+      }
+      uint64_t seed = 12345;
+      for (int i = 0; i < 200; ++i) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        const uint64_t offset = (seed >> 33) % expected.size();
+        const size_t count = static_cast<size_t>((seed >> 13) % 9000);
+        ASSERT_EQ(
+            FirstDifference(ReadBack(opened.source, offset, count), expected.substr(offset, count)),
+            std::string::npos)
+            << image.name << " at " << offset << ", " << count << " bytes";
+      }
+    }
+  }
+}
+
+TEST(EcmSourceTest, ReadsAnyStretchAcrossRecords) {
+  const std::string bin = MixedBin(CheckBytes::kComputed);
+  Opened opened(EncodeEcm(bin));
+  ASSERT_EQ(opened.result, ReadResult::kRead) << opened.problem;
+  const uint64_t mode2 = 61 * 2352;  // the first Mode 2 sector
+  const struct {
+    uint64_t offset;
+    size_t count;
+  } cases[] = {
+      {0, 1},
+      {11, 5},                   // sync into address and mode
+      {2351, 2},                 // across two sectors of a record
+      {2063, 300},               // EDC, zeros and parity
+      {40 * 2352 - 7, 20},       // sector into raw bytes
+      {mode2 - 5, 30},           // raw bytes, header, subheader
+      {mode2 + 2000, 400},       // a Form 1 sector's check bytes into the next header
+      {mode2 + 2 * 2352, 2352},  // a Form 2 sector from its sync
+      {bin.size() - 3, 10},      // the end
+      {bin.size(), 5},
+      {bin.size() + 100, 5},
+  };
+  for (const auto& each : cases) {
+    EXPECT_EQ(ReadBack(opened.source, each.offset, each.count),
+              bin.substr(std::min<uint64_t>(each.offset, bin.size()), each.count))
+        << "at " << each.offset << ", " << each.count << " bytes";
+  }
+}
+
+// An NRG image's tracks, chunks and footer are raw records around its
+// sectors; its reader finds the same table through the ECM source.
+TEST(EcmSourceTest, ReadsAnNrgImageAsItsReaderExpects) {
+  std::string sectors;
+  for (int i = 0; i < 30; ++i) {
+    sectors += RawSector(SectorKind::kMode1, i, PatternBytes(2048, 2048 * i));
+  }
+  NrgFixture fixture;
+  fixture.sessions = {{DataTrack(2352, sectors), AudioTrack(AudioSectors(10, 3))}};
+  const NrgImageBytes nrg = MakeNrg(fixture);
+  std::vector<EcmRecord> records;
+  const std::string ecm = EncodeEcm(nrg.bytes, &records);
+  EXPECT_NE(std::find(records.begin(), records.end(), EcmRecord(1, 30)), records.end());
+  EXPECT_EQ(records.back().first, 0);
+  MemorySource plain(nrg.bytes);
+  NrgLayout expected;
+  ASSERT_TRUE(ReadNrgLayout(plain, nrg.bytes.size(), &expected));
+  ASSERT_EQ(expected.table, NrgLayout::kUsable) << expected.problem;
+  for (CheckBytes check_bytes : {CheckBytes::kComputed, CheckBytes::kLeftZero}) {
+    Opened opened(ecm, check_bytes);
+    ASSERT_EQ(opened.result, ReadResult::kRead) << opened.problem;
+    if (check_bytes == CheckBytes::kComputed) {
+      EXPECT_EQ(FirstDifference(ReadBack(opened.source, 0, opened.source.size()), nrg.bytes),
+                std::string::npos);
+    }
+    NrgLayout layout;
+    ASSERT_TRUE(ReadNrgLayout(opened.source, opened.source.size(), &layout));
+    EXPECT_EQ(layout.table, NrgLayout::kUsable) << layout.problem;
+    ASSERT_EQ(layout.tracks.size(), expected.tracks.size());
+    for (size_t t = 0; t < layout.tracks.size(); ++t) {
+      EXPECT_EQ(layout.tracks[t].start, expected.tracks[t].start);
+      EXPECT_EQ(layout.tracks[t].end, expected.tracks[t].end);
+      EXPECT_EQ(layout.tracks[t].mode, expected.tracks[t].mode);
+    }
+  }
+}
+
+// 10 raw bytes at 5 (their record at 4), two Mode 1 sectors (their record
+// at 15), the end marker at 4118, its EDC at 4123.
+std::string SmallImage() {
+  return PatternBytes(10, 1) + RawSector(SectorKind::kMode1, 0, PatternBytes(2048, 2)) +
+         RawSector(SectorKind::kMode1, 1, PatternBytes(2048, 3));
+}
+
+std::string SmallEcm() {
+  std::vector<EcmRecord> records;
+  const std::string ecm = EncodeEcm(SmallImage(), &records);
+  EXPECT_EQ(records, (std::vector<EcmRecord>{{0, 10}, {1, 2}}));
+  EXPECT_EQ(ecm.size(), 4127u);
+  return ecm;
+}
+
+TEST(EcmSourceTest, RefusesADamagedStreamAndSaysWhere) {
+  const std::string ecm = SmallEcm();
+  const std::string magic("ECM\0", 4);
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string problem;
+  } cases[] = {
+      {"empty", "", "it does not start with the ECM magic: it is no ECM file"},
+      {"magic cut", "ECM", "it does not start with the ECM magic: it is no ECM file"},
+      {"other magic", "ECN" + ecm.substr(3),
+       "it does not start with the ECM magic: it is no ECM file"},
+      {"sectors cut", ecm.substr(0, 16 + 2051),
+       "its record at offset 15 runs past the end of the file"},
+      {"raw bytes cut", ecm.substr(0, 14), "its record at offset 4 runs past the end of the file"},
+      {"record cut", magic + EcmValue(0, 1000).substr(0, 1),
+       "it ends inside its record at offset 4"},
+      {"no end marker", ecm.substr(0, 4118), "it ends at offset 4118 without its end marker"},
+      {"end marker cut", ecm.substr(0, 4120), "it ends inside its record at offset 4118"},
+      {"EDC cut", ecm.substr(0, 4125),
+       "it ends inside the EDC after its end marker at offset 4118"},
+      {"bytes after the end", ecm + "x", "bytes follow the end of its stream, from offset 4127"},
+      {"a sixth byte", magic + "\x80\x80\x80\x80\x81" + std::string(64, '\0'),
+       "the type and count of its record at offset 4 do not fit in 32 bits"},
+      {"a count over 32 bits", magic + "\x80\x80\x80\x80\x40" + std::string(64, '\0'),
+       "the type and count of its record at offset 4 do not fit in 32 bits"},
+      {"count 2^31", magic + EcmValue(0, 0x7FFFFFFF) + std::string(64, '\0'),
+       "its record at offset 4 has a count of 2^31 or more"},
+      {"sectors with the end's count", ecm.substr(0, 15) + EcmValue(1, 0xFFFFFFFF) + ecm.substr(16),
+       "its record at offset 15 has a count of 2^31 or more"},
+      {"count 2^31 - 1", magic + EcmValue(2, 0x7FFFFFFE) + std::string(64, '\0'),
+       "its record at offset 4 runs past the end of the file"},
+  };
+  for (const auto& each : cases) {
+    for (CheckBytes check_bytes : {CheckBytes::kComputed, CheckBytes::kLeftZero}) {
+      Opened opened(each.bytes, check_bytes);
+      EXPECT_EQ(opened.result, ReadResult::kRefused) << each.name;
+      EXPECT_EQ(opened.problem, each.problem) << each.name;
+      EXPECT_EQ(opened.source.size(), 0u) << each.name;
+    }
+  }
+}
+
+// The final EDC is checked where the image is decoded with its check
+// bytes; its byte order is taken either way.
+TEST(EcmSourceTest, ChecksTheFinalEdcWhenItComputesCheckBytes) {
+  const std::string ecm = SmallEcm();
+  std::string wrong = ecm, swapped = ecm;
+  wrong[4124] ^= 0x10;
+  std::reverse(swapped.begin() + 4123, swapped.end());
+  Opened refused(wrong, CheckBytes::kComputed);
+  EXPECT_EQ(refused.result, ReadResult::kRefused);
+  EXPECT_EQ(refused.problem, "its EDC at offset 4123 does not match the image it decodes to");
+  for (const std::string& bytes : {wrong, swapped}) {
+    Opened unchecked(bytes, CheckBytes::kLeftZero);
+    EXPECT_EQ(unchecked.result, ReadResult::kRead) << unchecked.problem;
+  }
+  Opened taken(swapped, CheckBytes::kComputed);
+  EXPECT_EQ(taken.result, ReadResult::kRead) << taken.problem;
+  EXPECT_EQ(ReadBack(taken.source, 0, taken.source.size()), SmallImage());
+}
+
+// The ECM file's bytes, failing every read of the byte at `fail_at`, and
+// ending at `end`.
+class FaultySource : public ByteSource {
+ public:
+  explicit FaultySource(const std::string& bytes) : end(bytes.size()), bytes_(bytes) {}
+  bool ReadAt(uint64_t offset, void* buffer, size_t count, size_t* delivered) override {
+    if (offset <= fail_at && fail_at - offset < count) return false;
+    *delivered = offset >= end ? 0 : static_cast<size_t>(std::min<uint64_t>(count, end - offset));
+    if (*delivered != 0) std::memcpy(buffer, bytes_.data() + offset, *delivered);
+    return true;
+  }
+  uint64_t end;
+  uint64_t fail_at = UINT64_MAX;
+
+ private:
+  const std::string& bytes_;
+};
+
+// 10 raw bytes, then 20 Mode 1 sectors whose data lie from offset 16 to
+// 41,036 in the ECM file, and the end marker.
+TEST(EcmSourceTest, PassesOnAFailedReadAndAFileThatShrank) {
+  std::string image = PatternBytes(10, 1);
+  for (int i = 0; i < 20; ++i) {
+    image += RawSector(SectorKind::kMode1, i, PatternBytes(2048, 2048 * i), CheckBytes::kLeftZero);
+  }
+  std::string sectors;
+  for (size_t at = 10; at < image.size(); at += 2352) {
+    sectors += image.substr(at + 12, 3) + image.substr(at + 16, 2048);
+  }
+  const std::string ecm = std::string("ECM\0", 4) + EcmValue(0, 9) + image.substr(0, 10) +
+                          EcmValue(1, 19) + sectors + EcmValue(0, 0xFFFFFFFF) + "EDC!";
+  const struct {
+    uint64_t fail_at;
+    CheckBytes check_bytes;
+    ReadResult result;
+  } cases[] = {
+      {2, CheckBytes::kLeftZero, ReadResult::kReadFailed},      // the magic
+      {41040, CheckBytes::kLeftZero, ReadResult::kReadFailed},  // the end marker
+      {30000, CheckBytes::kComputed, ReadResult::kReadFailed},  // decoding for the final EDC
+      {30000, CheckBytes::kLeftZero, ReadResult::kRead},        // data the index skips
+  };
+  for (const auto& each : cases) {
+    FaultySource file(ecm);
+    file.fail_at = each.fail_at;
+    EcmSource source(each.check_bytes);
+    std::string problem;
+    EXPECT_EQ(source.Open(file, ecm.size(), &problem), each.result)
+        << "failing at " << each.fail_at << ": " << problem;
+  }
+  FaultySource file(ecm);
+  EcmSource source(CheckBytes::kLeftZero);
+  std::string problem;
+  ASSERT_EQ(source.Open(file, ecm.size(), &problem), ReadResult::kRead) << problem;
+  std::string got(image.size(), '\0');
+  size_t delivered = 0;
+  file.fail_at = 30000;
+  EXPECT_FALSE(source.ReadAt(0, got.data(), got.size(), &delivered));
+  // Cut inside the fifteenth sector: the sectors before it, and no more.
+  file.fail_at = UINT64_MAX;
+  file.end = 30000;
+  ASSERT_TRUE(source.ReadAt(0, got.data(), got.size(), &delivered));
+  ASSERT_EQ(delivered, 10u + 14 * 2352);
+  got.resize(delivered);
+  EXPECT_EQ(got, image.substr(0, delivered));
+  EXPECT_EQ(ReadBack(source, delivered + 5, 100), "");
+}
+
+// An ECM file whose first record is `gap` raw bytes (made up as they are
+// read), then `tail`: a record too long to build in memory.
+class LongRecordSource : public ByteSource {
+ public:
+  LongRecordSource(std::string head, uint64_t gap, std::string tail)
+      : head_(std::move(head)), gap_(gap), tail_(std::move(tail)) {}
+  uint64_t size() const { return head_.size() + gap_ + tail_.size(); }
+  static char GapByte(uint64_t offset) { return static_cast<char>((offset * 2654435761u) >> 13); }
+  bool ReadAt(uint64_t offset, void* buffer, size_t count, size_t* delivered) override {
+    *delivered =
+        offset >= size() ? 0 : static_cast<size_t>(std::min<uint64_t>(count, size() - offset));
+    auto* out = static_cast<char*>(buffer);
+    for (size_t i = 0; i < *delivered; ++i) {
+      const uint64_t at = offset + i;
+      out[i] = at < head_.size()          ? head_[at]
+               : at < head_.size() + gap_ ? GapByte(at)
+                                          : tail_[at - head_.size() - gap_];
+    }
+    return true;
+  }
+
+ private:
+  std::string head_;
+  uint64_t gap_;
+  std::string tail_;
+};
+
+// A raw record of 2^31 - 1 bytes (a count in 5 bytes), then a sector.
+TEST(EcmSourceTest, ReadsTheLongestRecord) {
+  const uint64_t gap = 0x7FFFFFFF;
+  const std::string sector =
+      RawSector(SectorKind::kMode1, 300000, PatternBytes(2048, 9), CheckBytes::kLeftZero);
+  const std::string head = std::string("ECM\0", 4) + EcmValue(0, gap - 1);
+  ASSERT_EQ(head.size(), 9u);
+  LongRecordSource file(head, gap,
+                        EcmValue(1, 0) + sector.substr(12, 3) + sector.substr(16, 2048) +
+                            EcmValue(0, 0xFFFFFFFF) + std::string(4, '\0'));
+  EcmSource source(CheckBytes::kLeftZero);
+  std::string problem;
+  ASSERT_EQ(source.Open(file, file.size(), &problem), ReadResult::kRead) << problem;
+  ASSERT_EQ(source.size(), gap + 2352);
+  for (uint64_t offset :
+       {uint64_t{0}, uint64_t{0x7FFFFFF} - 3, 5 * uint64_t{0x7FFFFFF} + 1, gap - 40}) {
+    std::string got(40, '\0');
+    size_t delivered = 0;
+    ASSERT_TRUE(source.ReadAt(offset, got.data(), got.size(), &delivered));
+    ASSERT_EQ(delivered, 40u);
+    for (size_t i = 0; i < 40; ++i) {
+      ASSERT_EQ(got[i], LongRecordSource::GapByte(head.size() + offset + i)) << "at " << offset + i;
+    }
+  }
+  std::string got(2362, '\0');
+  size_t delivered = 0;
+  ASSERT_TRUE(source.ReadAt(gap - 10, got.data(), got.size(), &delivered));
+  ASSERT_EQ(delivered, 2362u);
+  EXPECT_EQ(got.substr(10), sector);
+}
+
+// A file of nothing but the smallest records would need an index far
+// larger than any disc: it is refused when it reaches 2^22 records.
+TEST(EcmSourceTest, RefusesMoreRecordsThanAnyDiscHas) {
+  const size_t records = (size_t{1} << 22) + 1;
+  std::string ecm("ECM\0", 4);
+  ecm.resize(4 + 2 * records, 'x');
+  for (size_t at = 4; at < ecm.size(); at += 2) ecm[at] = '\0';
+  ecm += EcmValue(0, 0xFFFFFFFF) + std::string(4, '\0');
+  Opened opened(ecm, CheckBytes::kLeftZero);
+  EXPECT_EQ(opened.result, ReadResult::kRefused);
+  EXPECT_EQ(opened.problem,
+            "it holds more than 4194304 records, far more than any disc image needs");
+}
+
+}  // namespace
