@@ -1,38 +1,65 @@
-// bin2ISO: CUE sheet and BIN files in, ISO images and WAV files out; or a
-// CUE sheet written for a BIN image that has none.
+// bin2ISO: CD images in (a CUE sheet and its BIN files, a BIN alone, NRG,
+// CloneCD, Alcohol and DiscJuggler images, any of them squeezed with ECM),
+// ISO images and WAV files out, one image or many; or a CUE sheet written
+// for a BIN image that has none.
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/path.h"
 #include "common/text.h"
+#include "convert/collection.h"
 #include "convert/disc_images.h"
+#include "convert/disc_outputs.h"
 #include "convert/make_cue.h"
 #include "platform/console.h"
+#include "platform/file.h"
 
 namespace {
 
+const char kVersion[] = "1.01";
+
 void PrintUsage() {
   std::printf(
-      "%s 1.01: turns a CUE sheet and its BIN files, or a Nero NRG image, into\n"
-      "ISO images, and WAV files for audio tracks; or writes a CUE sheet for a BIN\n"
-      "image that has none.\n"
+      "%s %s: turns CD images into ISO images, and WAV files for audio tracks;\n"
+      "or writes a CUE sheet for a BIN image that has none.\n"
       "\n"
-      "  %s <cuefile or image.nrg> [<output folder>]\n"
-      "      Converts every track. Without an output folder, the outputs go beside\n"
-      "      the CUE sheet or image. The data tracks of every session make one\n"
-      "      ISO image, <name>.iso, each block at its disc address; on a disc with\n"
-      "      audio it is <name>-NN.iso by its first data track, beside one\n"
-      "      <name>-NN.wav per audio track. Tracks in WAVE, MP3 or other files\n"
-      "      than BINARY and MOTOROLA are left as they are, with a warning.\n"
+      "  %s [-r] [-o <output folder>] <image or folder>...\n"
+      "      Converts each image given, and each image in each folder given (with\n"
+      "      -r in its subfolders too), one after the other; without -o the\n"
+      "      outputs go beside each image. An image is a CUE sheet (.cue) and its\n"
+      "      BIN files, a BIN alone (read by its layout), a Nero image (.nrg), a\n"
+      "      CloneCD image (.ccd and its .img), an Alcohol 120%% image (.mds and\n"
+      "      its .mdf, version 1), a DiscJuggler image (.cdi), or any of these\n"
+      "      squeezed with ECM (.ecm). In a folder, a BIN, .img or .mdf that a\n"
+      "      descriptor beside it names is converted with it, not on its own.\n"
+      "      The data tracks of every session make one ISO image, <name>.iso,\n"
+      "      each block at its disc address; on a disc with audio it is\n"
+      "      <name>-NN.iso by its first data track, beside one <name>-NN.wav per\n"
+      "      audio track. Tracks in WAVE, MP3 or other files than BINARY and\n"
+      "      MOTOROLA are left as they are, with a warning.\n"
+      "  %s <image> <output folder>\n"
+      "      The same for one image, into a folder that exists.\n"
       "  %s <cuefile> -c <binfile or folder>\n"
       "      Writes <cuefile> for a BIN image; a folder means the BIN in it named\n"
       "      like the CUE sheet. An existing CUE sheet is never overwritten.\n"
+      "  %s --version\n"
       "\n"
-      "Exit codes: 0 done, 1 wrong arguments, 2 bad input (CUE sheet, layout,\n"
-      "missing file, a folder or device given as a file, a track without sectors,\n"
-      "existing CUE sheet, read-only output, a track that could not be converted),\n"
-      "3 a read, write or rename failed.\n",
-      kToolName, kToolName, kToolName);
+      "Example, a collection: %s -r -o isos rips\n"
+      "      converts every image in the folder rips and its subfolders into the\n"
+      "      folder isos, and ends with a line that says how each one went.\n"
+      "      (On Windows bin2ISO expands * and ? itself: %s *.cue)\n"
+      "\n"
+      "ECM files are read as the image they were made from; the check bytes\n"
+      "that ECM leaves out are not made again, so their sectors are not verified.\n"
+      "\n"
+      "Exit codes: 0 done, 1 wrong arguments, 2 bad input (an image that cannot\n"
+      "be read as one, a missing file, a folder or device given as a file, a\n"
+      "track without sectors, an existing CUE sheet, a read-only output, a track\n"
+      "that could not be converted), 3 a read, write or rename failed; for many\n"
+      "images, the worst of them.\n",
+      kToolName, kVersion, kToolName, kToolName, kToolName, kToolName, kToolName, kToolName);
 }
 
 class ConsoleReporter : public Reporter {
@@ -52,6 +79,12 @@ class ConsoleReporter : public Reporter {
       std::printf("%s: done\n", shown.c_str());
     }
     line_open_ = in_place_ && percent != 100;
+  }
+  void Line(const std::string& text) override {
+    if (line_open_) std::printf("\n");
+    line_open_ = false;
+    std::printf("%s\n", Printable(text, StandardStream::kOutput).c_str());
+    std::fflush(stdout);
   }
 
  private:
@@ -73,20 +106,91 @@ int UsageError(const std::string& problem) {
   return kExitUsage;
 }
 
-int Run(int argc, char** argv, ConsoleReporter& report) {
-  std::string first = argc > 1 ? argv[1] : "";
-  if (argc == 1 || first == "-h" || first == "--help" || first == "/?") {
+bool EndsWithSeparator(const std::string& path) {
+  return !path.empty() && (path.back() == '/' || path.back() == '\\');
+}
+
+// The form of old, "bin2ISO disc.cue FOLDER": a last argument that is a
+// folder, or ends as one, is where the outputs go. Of two arguments, so is
+// a second whose name is no image's, which is said not to be a folder when
+// it is not one.
+bool NamesOutputFolder(const std::string& last, size_t arguments) {
+  if (IsFolder(last) || EndsWithSeparator(last)) return true;
+  return arguments == 2 && RoleOf(last) == ImageRole::kNone;
+}
+
+int Run(const std::vector<std::string>& args, ConsoleReporter& report) {
+  if (args.empty() || args[0] == "-h" || args[0] == "--help" || args[0] == "/?") {
     PrintUsage();
     return kExitOk;
   }
-  if (first[0] == '-') return UsageError("unknown option '" + first + "'");
-  std::string second = argc > 2 ? argv[2] : "";
-  if (second == "-c") {
-    if (argc != 4) return UsageError("-c needs one BIN file or folder");
-    return WriteCueSheet(first, argv[3], report);
+  if (args[0] == "--version") {
+    std::printf("%s %s\n", kToolName, kVersion);
+    return kExitOk;
   }
-  if (argc > 3) return UsageError("too many arguments");
-  return ConvertImage(first, second, report);
+  if (args.size() >= 2 && args[1] == "-c") {
+    if (args.size() != 3) return UsageError("-c needs one BIN file or folder");
+    return WriteCueSheet(args[0], args[2], report);
+  }
+  std::vector<std::string> inputs;
+  std::string output;
+  bool recursive = false, output_given = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "-r") {
+      recursive = true;
+    } else if (arg == "-o") {
+      if (output_given) return UsageError("-o given twice");
+      if (i + 1 == args.size()) return UsageError("-o needs an output folder");
+      output = args[++i];
+      output_given = true;
+    } else if (arg == "-c") {
+      return UsageError("-c writes one CUE sheet: " + std::string(kToolName) +
+                        " <cuefile> -c <binfile or folder>");
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return UsageError("unknown option '" + arg + "'");
+    } else {
+      inputs.push_back(arg);
+    }
+  }
+  if (inputs.empty()) return UsageError("no image or folder given");
+  if (!output_given && inputs.size() >= 2 && NamesOutputFolder(inputs.back(), inputs.size())) {
+    output = inputs.back();
+    inputs.pop_back();
+  }
+  // One image named as it is converts as ever, without heading or summary.
+  if (inputs.size() == 1 && !IsFolder(inputs[0]) && FilesMatching(inputs[0]) == inputs) {
+    return ConvertImage(inputs[0], output, report);
+  }
+  std::string folder;
+  int status = OutputFolder(output, "", &folder, report);
+  if (status != kExitOk) return status;
+  std::vector<ImageToConvert> images;
+  for (const std::string& input : inputs) {
+    const std::vector<std::string> paths = FilesMatching(input);
+    if (paths.empty()) {
+      report.Error("no file matches " + Shown(input));
+      status = std::max(status, static_cast<int>(kExitBadInput));
+    }
+    for (const std::string& path : paths) {
+      if (!IsFolder(path)) {
+        images.push_back({path, output});
+        continue;
+      }
+      std::vector<std::string> found;
+      if (!ImagesInFolder(path, recursive, &found)) {
+        status = std::max(status, report.SystemError("cannot read the folder " + Shown(path)));
+        continue;
+      }
+      if (found.empty()) {
+        report.Error(Shown(path) + ": it holds no image");
+        status = std::max(status, static_cast<int>(kExitBadInput));
+      }
+      for (const std::string& image : found) images.push_back({image, output});
+    }
+  }
+  if (images.empty()) return std::max(status, static_cast<int>(kExitBadInput));
+  return std::max(status, ConvertImages(images, report));
 }
 
 }  // namespace
@@ -95,7 +199,7 @@ int main(int argc, char** argv) {
   LetWritesFailAtTheFileSizeLimit();
   ShowProgramTextInConsole();
   ConsoleReporter report;
-  int status = Run(argc, argv, report);
+  int status = Run(std::vector<std::string>(argv + 1, argv + argc), report);
   // Started in a console window of its own (as Morvenko starts it), a tool
   // that failed or warned keeps the window open until the user has read why.
   if ((status != kExitOk || report.warned()) && HasOwnConsoleWindow()) {

@@ -19,6 +19,10 @@ namespace {
 
 // CUE sheets are small; a larger file is surely something else.
 const uint64_t kLargestCueSheet = 16 * 1048576;
+// What tells a text from binary data, and how many lines not understood
+// are worth saying one by one.
+const size_t kTextProbe = 4096;
+const size_t kMostLineWarnings = 10;
 
 class Conversion {
  public:
@@ -27,6 +31,17 @@ class Conversion {
         cue_folder_(FolderOf(cue_path)),
         output_argument_(output_folder),
         report_(report) {}
+
+  // The files the sheet names that are there.
+  std::vector<std::string> Files() {
+    std::vector<std::string> files;
+    if (ReadSheet() != kExitOk) return files;
+    for (const CueFile& entry : sheet_.files) {
+      const std::string path = entry.raw ? Resolve(entry) : AsWritten(entry.name);
+      if (!path.empty() && FileExists(path)) files.push_back(path);
+    }
+    return files;
+  }
 
   int Run() {
     int status = ReadSheet();
@@ -47,15 +62,29 @@ class Conversion {
     std::string text;
     status = ReadSmallFile(cue_, cue_path_, kLargestCueSheet, "a CUE sheet", &text, report_);
     if (status != kExitOk) return status;
+    // A disc image given in its sheet's place would give a warning for every
+    // line of its bytes.
+    if (!LooksLikeText(text.substr(0, kTextProbe))) {
+      report_.Error(Shown(cue_path_) +
+                    " is binary data, not a CUE sheet; a BIN image given as .bin converts "
+                    "without one");
+      return kExitBadInput;
+    }
     // Rippers wrote sheets in UTF-8 or in the code page of older Windows
     // programs; names are looked up, and said, in the program's own text.
     sheet_encoding_ = EncodingOf(text);
     text = ProgramText(WithoutByteOrderMark(text), sheet_encoding_);
     CueMessage error;
     bool parsed = ParseCueSheet(text, &sheet_, &error);
-    // The warnings up to an error may tell why it came, as a misspelt TRACK.
-    for (const CueMessage& warning : sheet_.warnings) {
-      report_.Warning(CueMessageText(cue_path_, warning));
+    // The warnings up to an error may tell why it came, as a misspelt TRACK;
+    // a text that is no sheet at all would give one for every line.
+    for (size_t i = 0; i < sheet_.warnings.size() && i < kMostLineWarnings; ++i) {
+      report_.Warning(CueMessageText(cue_path_, sheet_.warnings[i]));
+    }
+    if (sheet_.warnings.size() > kMostLineWarnings) {
+      report_.Warning(Shown(cue_path_) + ": and " +
+                      DecimalText(sheet_.warnings.size() - kMostLineWarnings) +
+                      " more lines not understood");
     }
     if (!parsed) {
       report_.Error(CueMessageText(cue_path_, error));
@@ -99,6 +128,10 @@ class Conversion {
       match = MatchWithoutCase(cue_folder_, bare);
       if (!match.empty()) candidates.push_back(cue_folder_ + match);
     }
+    // Last, any of them squeezed with ECM ("disc.bin.ecm" for disc.bin).
+    const size_t plain = candidates.size();
+    candidates.push_back(path + ".ecm");
+    for (size_t i = 0; i < plain; ++i) candidates.push_back(candidates[i] + ".ecm");
     for (const std::string& candidate : candidates) {
       if (FileExists(candidate)) {
         report_.Warning(Where(entry.line) + ": " + Shown(entry.name) + " not found; using " +
@@ -121,7 +154,7 @@ class Conversion {
         report_.Error(Where(entry.line) + ": cannot find " + Shown(entry.name));
         return kExitBadInput;
       }
-      int status = OpenedInput(bins_.Open(path), path, report_);
+      int status = OpenImageFile(bins_, path, report_);
       if (status != kExitOk) return status;
       bool same = false;
       if (!cue_.IsSameFile(path, &same)) {
@@ -226,6 +259,11 @@ class Conversion {
 };
 
 }  // namespace
+
+std::vector<std::string> CueSheetFiles(const std::string& cue_path) {
+  QuietReporter quiet;
+  return Conversion(cue_path, "", quiet).Files();
+}
 
 int ConvertCueSheet(const std::string& cue_path, const std::string& output_folder,
                     Reporter& report) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "convert/reporter.h"
 
@@ -11,3 +12,7 @@
 // ExitCode.
 int ConvertCueSheet(const std::string& cue_path, const std::string& output_folder,
                     Reporter& report);
+
+// The files a CUE sheet names that are there, found as a conversion finds
+// them; none when it is no sheet that could be converted. Says nothing.
+std::vector<std::string> CueSheetFiles(const std::string& cue_path);

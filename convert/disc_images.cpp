@@ -11,6 +11,7 @@
 #include "disc/alcohol_image.h"
 #include "disc/bin_layout.h"
 #include "disc/clonecd_image.h"
+#include "disc/cue_sheet.h"
 #include "disc/discjuggler_image.h"
 #include "platform/file.h"
 
@@ -22,6 +23,21 @@ std::string FileBeside(const std::string& path, const std::string& extension) {
   const std::string folder = FolderOf(path);
   const std::string match = MatchWithoutCase(folder, ReplaceExtension(NameOf(path), extension));
   return match.empty() ? "" : folder + match;
+}
+
+// The data file of a descriptor, or its ECM file when only that is there,
+// which is said; "" when neither is.
+std::string DataFileOrItsEcm(const std::string& descriptor, const std::string& extension,
+                             Reporter& report) {
+  const std::string plain = FileBeside(descriptor, extension);
+  if (!plain.empty()) return plain;
+  const std::string ecm = FileBeside(descriptor, extension + ".ecm");
+  if (!ecm.empty()) {
+    report.Warning(Shown(descriptor) + ": " +
+                   Shown(ReplaceExtension(NameOf(descriptor), extension)) + " not found; using " +
+                   Shown(ecm));
+  }
+  return ecm;
 }
 
 // What a reader's result means to the person: an ExitCode.
@@ -51,7 +67,7 @@ std::string TracksText(const BinLayout& layout) {
 // A BIN without a CUE sheet: its layout as -c finds it.
 int ConvertBareImage(const std::string& path, const std::string& output_folder, Reporter& report) {
   ImageFiles image;
-  int status = OpenedInput(image.Open(path), path, report);
+  int status = OpenImageFile(image, path, report);
   if (status != kExitOk) return status;
   const DiscFile& bytes = image.disc_files()[0];
   BinLayout layout;
@@ -75,14 +91,14 @@ int ConvertCloneCd(const std::string& ccd_path, const std::string& output_folder
     status = ReadSmallFile(ccd, ccd_path, kLongestCcdText, "a CloneCD descriptor", &text, report);
   }
   if (status != kExitOk) return status;
-  const std::string img_path = FileBeside(ccd_path, ".img");
+  const std::string img_path = DataFileOrItsEcm(ccd_path, ".img", report);
   if (img_path.empty()) {
     report.Error(Shown(ccd_path) + ": its data file " +
                  Shown(ReplaceExtension(NameOf(ccd_path), ".img")) + " is not beside it");
     return kExitBadInput;
   }
   ImageFiles image;
-  status = OpenedInput(image.Open(img_path), img_path, report);
+  status = OpenImageFile(image, img_path, report);
   if (status != kExitOk) return status;
   Disc disc;
   std::string problem;
@@ -95,7 +111,7 @@ int ConvertCloneCd(const std::string& ccd_path, const std::string& output_folder
 int ConvertDiscJuggler(const std::string& path, const std::string& output_folder,
                        Reporter& report) {
   ImageFiles image;
-  int status = OpenedInput(image.Open(path), path, report);
+  int status = OpenImageFile(image, path, report);
   if (status != kExitOk) return status;
   Disc disc;
   std::string problem;
@@ -113,13 +129,16 @@ std::string AlcoholFile(const std::string& mds_path, const std::string& written,
   if (IsAbsolutePath(name) && FileExists(name)) return name;
   const std::string folder = FolderOf(mds_path);
   if (FileExists(folder + name)) return folder + name;
-  const std::string match = MatchWithoutCase(folder, NameOf(name));
-  if (match.empty()) return "";
-  if (match != name) {
-    report.Warning(Shown(mds_path) + ": " + Shown(written) + " not found; using " +
-                   Shown(folder + match));
+  for (const std::string& wanted : {NameOf(name), NameOf(name) + ".ecm"}) {
+    const std::string match = MatchWithoutCase(folder, wanted);
+    if (match.empty()) continue;
+    if (match != name) {
+      report.Warning(Shown(mds_path) + ": " + Shown(written) + " not found; using " +
+                     Shown(folder + match));
+    }
+    return folder + match;
   }
-  return folder + match;
+  return "";
 }
 
 int ConvertAlcohol(const std::string& mds_path, const std::string& output_folder,
@@ -143,7 +162,7 @@ int ConvertAlcohol(const std::string& mds_path, const std::string& output_folder
                    Shown(AlcoholDataFileName(written, NameOf(mds_path))) + " is not beside it");
       return kExitBadInput;
     }
-    status = OpenedInput(image.Open(path), path, report);
+    status = OpenImageFile(image, path, report);
     if (status != kExitOk) return status;
   }
   Disc disc;
@@ -153,28 +172,88 @@ int ConvertAlcohol(const std::string& mds_path, const std::string& output_folder
   return ConvertDisc(mds_path, disc, image, {{&mds, mds_path}}, output_folder, report);
 }
 
+// Whether a file starts with text; true for one that cannot be read, so
+// that the reading of it as a sheet says why.
+bool StartsWithText(const std::string& path) {
+  File file;
+  std::string head(4096, '\0');
+  size_t delivered = 0;
+  if (file.OpenForReading(path) != File::Opened::kYes ||
+      !file.ReadAt(0, &head[0], head.size(), &delivered)) {
+    return true;
+  }
+  head.resize(delivered);
+  return LooksLikeText(head);
+}
+
+// An ECM file is the file it was made from: its kind is in the name before
+// ".ecm".
+std::string MadeFrom(const std::string& path) {
+  return IsEcmName(path) ? ReplaceExtension(path, "") : path;
+}
+
 }  // namespace
 
+ImageRole RoleOf(const std::string& path) {
+  const std::string extension = UpperCase(ExtensionOf(MadeFrom(path)));
+  for (const char* descriptor : {".CUE", ".NRG", ".CCD", ".MDS", ".MDX", ".CDI"}) {
+    if (extension == descriptor) return ImageRole::kDescriptor;
+  }
+  for (const char* data : {".BIN", ".IMG", ".MDF"}) {
+    if (extension == data) return ImageRole::kDataFile;
+  }
+  return ImageRole::kNone;
+}
+
+std::vector<std::string> DataFilesOf(const std::string& descriptor) {
+  QuietReporter quiet;
+  const std::string extension = UpperCase(ExtensionOf(descriptor));
+  if (extension == ".CUE") return CueSheetFiles(descriptor);
+  if (extension == ".CCD") {
+    const std::string img = DataFileOrItsEcm(descriptor, ".img", quiet);
+    return img.empty() ? std::vector<std::string>() : std::vector<std::string>{img};
+  }
+  std::vector<std::string> files;
+  File mds;
+  uint64_t size = 0;
+  AlcoholDescriptor read;
+  std::string problem;
+  if (extension != ".MDS" || mds.OpenForReading(descriptor) != File::Opened::kYes ||
+      !mds.Size(&size)) {
+    return files;
+  }
+  FileSource bytes(mds);
+  if (ReadAlcoholDescriptor(bytes, size, &read, &problem) != ReadResult::kRead) return files;
+  for (const std::string& written : read.file_names) {
+    const std::string path = AlcoholFile(descriptor, written, quiet);
+    if (!path.empty()) files.push_back(path);
+  }
+  return files;
+}
+
 int ConvertImage(const std::string& path, const std::string& output_folder, Reporter& report) {
-  const std::string extension = UpperCase(ExtensionOf(path));
+  const std::string made_from = MadeFrom(path);
+  const std::string extension = UpperCase(ExtensionOf(made_from));
   if (extension == ".NRG") return ConvertNrgImage(path, output_folder, report);
   if (extension == ".CCD") return ConvertCloneCd(path, output_folder, report);
   if (extension == ".CDI") return ConvertDiscJuggler(path, output_folder, report);
   if (extension == ".MDS") return ConvertAlcohol(path, output_folder, report);
-  if (extension == ".MDF") {
-    const std::string mds = FileBeside(path, ".mds");
-    return mds.empty() ? ConvertBareImage(path, output_folder, report)
-                       : ConvertAlcohol(mds, output_folder, report);
-  }
   if (extension == ".MDX") {
     report.Error(Shown(path) + ": " + kAlcoholMdxProblem);
     return kExitBadInput;
   }
-  if (extension == ".IMG") {
-    const std::string ccd = FileBeside(path, ".ccd");
-    return ccd.empty() ? ConvertBareImage(path, output_folder, report)
-                       : ConvertCloneCd(ccd, output_folder, report);
+  if (extension == ".IMG" || extension == ".MDF") {
+    const std::string descriptor = FileBeside(made_from, extension == ".IMG" ? ".ccd" : ".mds");
+    if (!descriptor.empty()) {
+      return extension == ".IMG" ? ConvertCloneCd(descriptor, output_folder, report)
+                                 : ConvertAlcohol(descriptor, output_folder, report);
+    }
+    return ConvertBareImage(path, output_folder, report);
   }
-  if (extension == ".BIN") return ConvertBareImage(path, output_folder, report);
+  if (extension == ".BIN" || IsEcmName(path)) return ConvertBareImage(path, output_folder, report);
+  // A file of another name is a sheet when it is text, an image when not.
+  if (extension != ".CUE" && !StartsWithText(path)) {
+    return ConvertBareImage(path, output_folder, report);
+  }
   return ConvertCueSheet(path, output_folder, report);
 }

@@ -80,7 +80,7 @@ class DiscConversion {
   // The outputs in the order of the disc: the ISO where its first data
   // track stands. Names do not change with what is skipped.
   int Plan(const std::string& folder) {
-    const std::string base = folder + ReplaceExtension(NameOf(image_path_), "");
+    const std::string base = folder + OutputBase(image_path_);
     bool audio = false;
     for (const DiscTrack& track : disc_.tracks) audio = audio || track.audio();
     bool data = false;
@@ -148,6 +148,7 @@ class DiscConversion {
         report_.Error("cannot read " + Shown(source) + ": it ended early");
         break;
       case CopyOutcome::kWriteFailed:
+        if (copied.disk_full) report_.NoteDiskFull();
         report_.Error(WithReason("cannot write " + Shown(output), copied.reason));
         break;
     }
@@ -183,7 +184,7 @@ class DiscConversion {
     PercentProgress progress(label, track.sectors, report_);
     const TrackExtent extent{track.offset, track.sectors, track.mode, track.swap_samples};
     CopyOutcome copied =
-        CopyTrack(files_.file(static_cast<size_t>(track.file)), extent, out, progress);
+        CopyTrack(files_.Source(static_cast<size_t>(track.file)), extent, out, progress);
     status = CopyFailure(copied, label, SourcePath(track), output.path);
     if (status == kExitOk) status = PutInPlace(out, label, output.path);
     if (status != kExitOk) return status;
@@ -280,6 +281,12 @@ class DiscConversion {
 
 }  // namespace
 
+std::string OutputBase(const std::string& image_path) {
+  std::string name = NameOf(image_path);
+  if (IsEcmName(name)) name = ReplaceExtension(name, "");
+  return ReplaceExtension(name, "");
+}
+
 std::string TrackName(int number) {
   return "track " + PaddedDecimal(static_cast<uint64_t>(number), 2);
 }
@@ -291,8 +298,7 @@ int OutputFolder(const std::string& argument, const std::string& beside, std::st
     return kExitOk;
   }
   if (!IsFolder(argument)) {
-    report.Error(FileExists(argument) ? Shown(argument) + " is not a folder"
-                                      : "the output folder " + Shown(argument) + " does not exist");
+    report.Error(NoFolderText(argument, "the output folder"));
     return kExitBadInput;
   }
   *folder = AsFolder(argument);

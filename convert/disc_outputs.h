@@ -19,6 +19,10 @@ std::string TrackName(int number);
 int OutputFolder(const std::string& argument, const std::string& beside, std::string* folder,
                  Reporter& report);
 
+// The name an image's outputs share, before "-NN" and their extension:
+// "disc" for disc.cue, disc.nrg and disc.nrg.ecm.
+std::string OutputBase(const std::string& image_path);
+
 // Converts a disc read from the image `image_path` (its descriptor: a CUE
 // sheet, an NRG image, ...), whose tracks lie in `files`, into
 // `output_folder` or beside the image when that is empty: "<name>.iso"

@@ -1,5 +1,10 @@
 #include "convert/image_files.h"
 
+#include "common/path.h"
+#include "common/text.h"
+
+bool IsEcmName(const std::string& path) { return UpperCase(ExtensionOf(path)) == ".ECM"; }
+
 File::Opened ImageFiles::Open(const std::string& path) {
   auto entry = std::make_unique<Entry>(path);
   File::Opened opened = entry->file.OpenForReading(path);
@@ -9,6 +14,16 @@ File::Opened ImageFiles::Open(const std::string& path) {
   disc_files_.push_back({&entry->source, size});
   entries_.push_back(std::move(entry));
   return File::Opened::kYes;
+}
+
+ReadResult ImageFiles::DecodeLast(std::string* problem) {
+  Entry& entry = *entries_.back();
+  // A conversion takes the sectors' user data alone: their check bytes are
+  // not worth computing.
+  entry.ecm = std::make_unique<EcmSource>(CheckBytes::kLeftZero);
+  const ReadResult read = entry.ecm->Open(entry.source, disc_files_.back().size, problem);
+  if (read == ReadResult::kRead) disc_files_.back() = {entry.ecm.get(), entry.ecm->size()};
+  return read;
 }
 
 void ImageFiles::AddUnread(const std::string& path) {
@@ -24,4 +39,20 @@ std::vector<std::pair<File*, std::string>> ImageFiles::Inputs() const {
     if (entry->file.IsOpen()) inputs.push_back({&entry->file, entry->path});
   }
   return inputs;
+}
+
+int OpenImageFile(ImageFiles& files, const std::string& path, Reporter& report) {
+  int status = OpenedInput(files.Open(path), path, report);
+  if (status != kExitOk || !IsEcmName(path)) return status;
+  std::string problem;
+  switch (files.DecodeLast(&problem)) {
+    case ReadResult::kRead:
+      return kExitOk;
+    case ReadResult::kRefused:
+      report.Error(Shown(path) + ": " + Shown(problem));
+      return kExitBadInput;
+    case ReadResult::kReadFailed:
+      break;
+  }
+  return report.SystemError("cannot read " + Shown(path));
 }

@@ -1,5 +1,6 @@
 // The files an image's tracks lie in, opened for a conversion: read by the
-// disc readers through their DiscFiles, copied from as Files.
+// disc readers through their DiscFiles, copied from as Files. An ECM file
+// is read as the file it was made from.
 #pragma once
 
 #include <cstddef>
@@ -9,14 +10,23 @@
 #include <vector>
 
 #include "convert/file_source.h"
+#include "convert/reporter.h"
+#include "convert/track_copy.h"
 #include "disc/disc.h"
+#include "disc/ecm_source.h"
 #include "platform/file.h"
+
+// Whether `path` names an ECM file: "disc.bin.ecm" is disc.bin, squeezed.
+bool IsEcmName(const std::string& path);
 
 class ImageFiles {
  public:
   // Opens `path` as the image's next file. Anything but kYes adds nothing;
   // kFailed comes with SystemErrorText().
   File::Opened Open(const std::string& path);
+  // Reads the file opened last as the image its ECM stream was made from;
+  // kRefused with `problem` for a damaged stream.
+  ReadResult DecodeLast(std::string* problem);
   // Adds a file that the image names but that is not read (a CUE sheet's
   // WAVE file): it takes the next index, with no bytes. It is held open
   // when it is there, so that no output can take its place.
@@ -24,6 +34,11 @@ class ImageFiles {
 
   size_t size() const { return entries_.size(); }
   File& file(size_t index) { return entries_[index]->file; }
+  // Where a track in the file is copied from.
+  TrackSource Source(size_t index) {
+    Entry& entry = *entries_[index];
+    return {*disc_files_[index].bytes, entry.ecm ? nullptr : &entry.file};
+  }
   const std::string& path(size_t index) const { return entries_[index]->path; }
   const std::vector<DiscFile>& disc_files() const { return disc_files_; }
   // Every file that is open, with its path: none may be an output.
@@ -35,7 +50,12 @@ class ImageFiles {
     std::string path;
     File file;
     FileSource source;
+    std::unique_ptr<EcmSource> ecm;  // what decodes it, for an ECM file
   };
   std::vector<std::unique_ptr<Entry>> entries_;
   std::vector<DiscFile> disc_files_;
 };
+
+// Opens `path` as the image's next file, decoding an ECM file, and reports
+// why it cannot be. Returns an ExitCode.
+int OpenImageFile(ImageFiles& files, const std::string& path, Reporter& report);

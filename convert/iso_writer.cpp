@@ -19,6 +19,7 @@ class AllTracksProgress : public CopyProgress {
 CopyOutcome Failed(CopyOutcome::Result result) {
   CopyOutcome outcome;
   outcome.result = result;
+  outcome.disk_full = DiskIsFull();  // asked first: the reason's text may change it
   outcome.reason = SystemErrorText();
   return outcome;
 }
@@ -46,7 +47,7 @@ CopyOutcome WriteIso(const Disc& disc, const IsoLayout& layout, ImageFiles& file
       return Failed(CopyOutcome::kWriteFailed);
     }
     const TrackExtent extent{track.offset, track.sectors, track.mode, false};
-    CopyOutcome copied = CopyTrack(files.file(static_cast<size_t>(track.file)), extent, iso, all);
+    CopyOutcome copied = CopyTrack(files.Source(static_cast<size_t>(track.file)), extent, iso, all);
     if (copied.result != CopyOutcome::kDone) return copied;
     notes->tracks.push_back(
         {track.number, track.sectors, copied.form2_sectors, copied.headerless_sectors});

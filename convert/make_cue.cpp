@@ -38,6 +38,10 @@ std::string FileEntryName(const std::string& cue_path, const std::string& bin_pa
 int WriteCueSheet(const std::string& cue_path, const std::string& bin_argument, Reporter& report) {
   std::string bin_path = bin_argument;
   if (NamesAFolder(bin_argument)) {
+    if (!IsFolder(bin_argument)) {
+      report.Error(NoFolderText(bin_argument, "the folder"));
+      return kExitBadInput;
+    }
     bin_path = BinBeside(AsFolder(bin_argument), cue_path);
   }
   const std::string exists_already =

@@ -8,7 +8,7 @@
 int ConvertNrgImage(const std::string& nrg_path, const std::string& output_folder,
                     Reporter& report) {
   ImageFiles image;
-  int status = OpenedInput(image.Open(nrg_path), nrg_path, report);
+  int status = OpenImageFile(image, nrg_path, report);
   if (status != kExitOk) return status;
   const uint64_t size = image.disc_files()[0].size;
   NrgLayout layout;

@@ -3,6 +3,7 @@
 #include "common/text.h"
 
 int Reporter::SystemError(const std::string& what, int status) {
+  if (DiskIsFull()) NoteDiskFull();
   Error(WithReason(what, SystemErrorText()));
   return status;
 }

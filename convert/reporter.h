@@ -16,13 +16,32 @@ class Reporter {
   // How far the writing of one output has come, 0 to 100; 100 once it is in
   // place under its name.
   virtual void Progress(const std::string& output, int percent) = 0;
+  // A line of its own: a heading, a summary.
+  virtual void Line(const std::string& text) = 0;
 
   // Reports "<what>: <the system's reason>." for the system call that just
   // failed, and returns `status`.
   int SystemError(const std::string& what, int status = kExitIoFailure);
 
+  // Whether a write failed because the disk is full: nothing more can be
+  // written, so a run of many images stops.
+  bool disk_full() const { return disk_full_; }
+  void NoteDiskFull() { disk_full_ = true; }
+
  protected:
   ~Reporter() = default;
+
+ private:
+  bool disk_full_ = false;
+};
+
+// Says nothing: for a look at an image whose findings nobody reads.
+class QuietReporter : public Reporter {
+ public:
+  void Error(const std::string&) override {}
+  void Warning(const std::string&) override {}
+  void Progress(const std::string&, int) override {}
+  void Line(const std::string&) override {}
 };
 
 // Opens an input file, reporting why it cannot be: a folder, device or pipe

@@ -10,7 +10,7 @@ const uint64_t kBlockBytes = 1048576;
 
 }  // namespace
 
-CopyOutcome CopyTrack(File& source, const TrackExtent& track, PendingFile& output,
+CopyOutcome CopyTrack(const TrackSource& source, const TrackExtent& track, PendingFile& output,
                       CopyProgress& progress) {
   CopyOutcome outcome;
   const SectorFormat& format = FormatOf(track.mode);
@@ -26,7 +26,8 @@ CopyOutcome CopyTrack(File& source, const TrackExtent& track, PendingFile& outpu
   }
   // Whole 2048-byte sectors go out as they are: the platform copies them,
   // in the kernel where it can, through `in` where it cannot.
-  const bool unchanged = format.size == kUserDataSize && !track.swap_samples;
+  const bool unchanged =
+      format.size == kUserDataSize && !track.swap_samples && source.file != nullptr;
   CopyRun run(in);
   for (uint64_t done = 0; done < track.sectors;) {
     const uint64_t count = track.sectors - done < per_block ? track.sectors - done : per_block;
@@ -34,10 +35,11 @@ CopyOutcome CopyTrack(File& source, const TrackExtent& track, PendingFile& outpu
     const uint64_t position = track.offset + done * format.size;
     if (unchanged) {
       size_t copied = 0;
-      const File::Copied result = output.CopyFrom(source, position, bytes, run, &copied);
+      const File::Copied result = output.CopyFrom(*source.file, position, bytes, run, &copied);
       if (result != File::Copied::kYes) {
         outcome.result = result == File::Copied::kReadFailed ? CopyOutcome::kReadFailed
                                                              : CopyOutcome::kWriteFailed;
+        outcome.disk_full = DiskIsFull();  // asked first: the reason's text may change it
         outcome.reason = SystemErrorText();
         return outcome;
       }
@@ -50,8 +52,9 @@ CopyOutcome CopyTrack(File& source, const TrackExtent& track, PendingFile& outpu
       continue;
     }
     size_t delivered = 0;
-    if (!source.ReadAt(position, in.get(), bytes, &delivered)) {
+    if (!source.bytes.ReadAt(position, in.get(), bytes, &delivered)) {
       outcome.result = CopyOutcome::kReadFailed;
+      outcome.disk_full = DiskIsFull();  // asked first: the reason's text may change it
       outcome.reason = SystemErrorText();
       return outcome;
     }
@@ -78,6 +81,7 @@ CopyOutcome CopyTrack(File& source, const TrackExtent& track, PendingFile& outpu
                                             format.size, static_cast<size_t>(count), out.get());
     if (!written) {
       outcome.result = CopyOutcome::kWriteFailed;
+      outcome.disk_full = DiskIsFull();  // asked first: the reason's text may change it
       outcome.reason = SystemErrorText();
       return outcome;
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "disc/byte_source.h"
 #include "disc/sector.h"
 #include "platform/file.h"
 #include "platform/pending_file.h"
@@ -32,10 +33,18 @@ struct CopyOutcome {
   enum Result { kDone, kNoMemory, kReadFailed, kEndedEarly, kWriteFailed };
   Result result = kDone;
   std::string reason;               // the system's words for a failed read or write
+  bool disk_full = false;           // a write failed for want of space
   uint64_t form2_sectors = 0;       // Mode 2 Form 2: only their first 2048 bytes are kept
   uint64_t headerless_sectors = 0;  // raw sectors without the sync and mode of the track
 };
 
+// Where a track's bytes are read from: its image file, or what decodes it
+// on the way (an ECM file).
+struct TrackSource {
+  ByteSource& bytes;
+  File* file;  // the same bytes as a plain file, which the system can copy; else nullptr
+};
+
 // Blocks of 1 MiB for 2048-byte sectors, about 1 MiB for the others.
-CopyOutcome CopyTrack(File& source, const TrackExtent& track, PendingFile& output,
+CopyOutcome CopyTrack(const TrackSource& source, const TrackExtent& track, PendingFile& output,
                       CopyProgress& progress);

@@ -235,6 +235,16 @@ bool ParseCueSheet(const std::string& text, CueSheet* sheet, CueMessage* error) 
   return parser.Finish();
 }
 
+bool LooksLikeText(const std::string& head) {
+  size_t control = 0;
+  for (char c : head) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0) return false;
+    if ((byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') || byte == 0x7F) ++control;
+  }
+  return control * 10 <= head.size();  // a stray control byte or two are text still
+}
+
 std::string CueMessageText(const std::string& cue_name, const CueMessage& message) {
   std::string where = Shown(cue_name);
   if (message.line > 0) where += " line " + DecimalText(static_cast<uint64_t>(message.line));

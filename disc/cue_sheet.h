@@ -50,5 +50,10 @@ struct CueSheet {
 // first track of each with "REM SESSION nn".
 bool ParseCueSheet(const std::string& text, CueSheet* sheet, CueMessage* error);
 
+// Whether the first bytes of a file are text, as a CUE sheet is: no NUL
+// byte, and mostly printable characters (in any 8-bit encoding) and line
+// breaks. A disc image given in its sheet's place is not.
+bool LooksLikeText(const std::string& head);
+
 // "disc.cue line 7: unknown track mode 'MODE3/2352'".
 std::string CueMessageText(const std::string& cue_name, const CueMessage& message);

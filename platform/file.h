@@ -69,9 +69,9 @@ class File {
   bool SeekTo(uint64_t position);
   // Reads up to `count` bytes; `*delivered` is 0 at the end of the file.
   bool Read(void* buffer, size_t count, size_t* delivered);
-  bool ReadAt(uint64_t position, void* buffer, size_t count, size_t* delivered) {
-    return SeekTo(position) && Read(buffer, count, delivered);
-  }
+  // Reads up to `count` bytes at `position`, in one call where the system
+  // has one; the position for the next Read is then undefined.
+  bool ReadAt(uint64_t position, void* buffer, size_t count, size_t* delivered);
   // Writes all `count` bytes or fails.
   bool Write(const void* data, size_t count);
   // Writes `count` pieces of `piece` bytes that lie `stride` bytes apart
@@ -134,6 +134,10 @@ bool IsReadOnly(const std::string& path);
 bool FullPath(const std::string& path, std::string* full);
 // The names in a folder ("." for the empty text), without "." and "..".
 bool ListFolder(const std::string& folder, std::vector<std::string>* names);
+// The paths that an argument with '*' or '?' in its last component names,
+// by the order of their names: Windows leaves this to each program, while a
+// POSIX shell has done it already (the argument comes back as it is).
+std::vector<std::string> FilesMatching(const std::string& pattern);
 
 // '\\' or '/': what this platform's paths are made with.
 extern const char kPathSeparator;
@@ -144,3 +148,6 @@ bool IsAbsolutePath(const std::string& path);
 
 // The system's reason for the failure of the call that just failed.
 std::string SystemErrorText();
+// Whether the call that just failed found the disk (or the user's quota)
+// full.
+bool DiskIsFull();

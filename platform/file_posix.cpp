@@ -100,6 +100,16 @@ bool File::Read(void* buffer, size_t count, size_t* delivered) {
   return true;
 }
 
+bool File::ReadAt(uint64_t position, void* buffer, size_t count, size_t* delivered) {
+  ssize_t got;
+  do {
+    got = pread(static_cast<int>(handle_), buffer, count, static_cast<off_t>(position));
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return false;
+  *delivered = static_cast<size_t>(got);
+  return true;
+}
+
 bool File::Write(const void* data, size_t count) {
   const char* next = static_cast<const char*>(data);
   while (count != 0) {
@@ -271,9 +281,13 @@ bool ListFolder(const std::string& folder, std::vector<std::string>* names) {
   return true;
 }
 
+std::vector<std::string> FilesMatching(const std::string& pattern) { return {pattern}; }
+
 const bool kNamesIgnoreCase = false;
 const char kPathSeparator = '/';
 
 bool IsAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
 std::string SystemErrorText() { return strerror(errno); }
+
+bool DiskIsFull() { return errno == ENOSPC || errno == EDQUOT; }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/text.h"
@@ -82,6 +83,21 @@ bool File::SeekTo(uint64_t position) {
 bool File::Read(void* buffer, size_t count, size_t* delivered) {
   DWORD got = 0;
   if (!ReadFile(AsHandle(handle_), buffer, AsCount(count), &got, nullptr)) return false;
+  *delivered = got;
+  return true;
+}
+
+// A position in OVERLAPPED reads there from a handle opened for plain,
+// synchronous access.
+bool File::ReadAt(uint64_t position, void* buffer, size_t count, size_t* delivered) {
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(position);
+  at.OffsetHigh = static_cast<DWORD>(position >> 32);
+  DWORD got = 0;
+  if (!ReadFile(AsHandle(handle_), buffer, AsCount(count), &got, &at)) {
+    if (GetLastError() != ERROR_HANDLE_EOF) return false;
+    got = 0;
+  }
   *delivered = got;
   return true;
 }
@@ -224,12 +240,34 @@ bool ListFolder(const std::string& folder, std::vector<std::string>* names) {
   return true;
 }
 
+std::vector<std::string> FilesMatching(const std::string& pattern) {
+  std::vector<std::string> paths;
+  if (pattern.find_first_of("*?") == std::string::npos) return {pattern};
+  const size_t name = pattern.find_last_of(":\\/");
+  const std::string folder = name == std::string::npos ? "" : pattern.substr(0, name + 1);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return paths;
+  do {
+    std::string each = found.cFileName;
+    if (each != "." && each != "..") paths.push_back(folder + each);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
 const bool kNamesIgnoreCase = true;
 const char kPathSeparator = '\\';
 
 bool IsAbsolutePath(const std::string& path) {
   return (path.size() >= 2 && path[1] == ':') ||
          (!path.empty() && (path[0] == '\\' || path[0] == '/'));
+}
+
+bool DiskIsFull() {
+  const DWORD error = GetLastError();
+  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
 }
 
 std::string SystemErrorText() {

@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ googletest clang libclang-rt-14-dev clang-format
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine64 fonts-wine xvfb xauth x11-apps netpbm zip unzip bc
-  genisoimage libarchive-tools xfsprogs
+  genisoimage libarchive-tools man-db xfsprogs
 )
 missing=()
 for package in "${packages[@]}"; do

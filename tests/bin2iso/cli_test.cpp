@@ -43,6 +43,12 @@ TEST(CliTest, HelpGoesToStandardOutput) {
   }
 }
 
+TEST(CliTest, VersionGoesToStandardOutput) {
+  ProcessResult run = RunTool({"--version"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, kTool + " 1.01\n");
+}
+
 TEST(CliTest, WrongArgumentsGiveOneLineAndTheHint) {
   const struct {
     std::vector<std::string> args;
@@ -50,7 +56,11 @@ TEST(CliTest, WrongArgumentsGiveOneLineAndTheHint) {
   } cases[] = {
       {{"-x"}, "unknown option '-x'"},
       {{"disc.cue", "-c"}, "-c needs one BIN file or folder"},
-      {{"disc.cue", "out", "more"}, "too many arguments"},
+      {{"-r"}, "no image or folder given"},
+      {{"disc.cue", "-o"}, "-o needs an output folder"},
+      {{"-o", "a", "disc.cue", "-o", "b"}, "-o given twice"},
+      {{"a.cue", "b.cue", "-c", "c.bin"},
+       "-c writes one CUE sheet: " + kTool + " <cuefile> -c <binfile or folder>"},
   };
   for (const auto& c : cases) {
     ProcessResult run = RunTool(c.args);
@@ -118,6 +128,97 @@ TEST(CliTest, ConvertsAnNrgImage) {
   EXPECT_TRUE(ReadBytes(dir / "disc.iso") == MakeIso(20));
 }
 
+// The lines of a text that start with `prefix`.
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+// A collection in a folder: its sheets and images each once, a BIN that a
+// sheet names with its sheet, a BIN without a sheet on its own; a broken rip
+// does not stop the others, and the summary says how each went.
+TEST(CliTest, ConvertsACollection) {
+  ScratchDir dir;
+  const std::string rips = dir / "rips" + std::string(1, kPathSeparator);
+  fs::create_directories(rips + "more");
+  const std::string iso = MakeIso(20);
+  const std::string track = " BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n";
+  WriteBytes(rips + "Alpha.cue", "FILE \"alpha.BIN\"" + track);
+  WriteBytes(rips + "alpha.BIN", iso);
+  WriteBytes(rips + "Beta.bin", WrapSectors(iso, Wrap::kMode1Raw));
+  WriteBytes(rips + "Delta.cue", "FILE \"Delta (Track 2).bin\"" + track);
+  WriteBytes(rips + "Gamma.nrg",
+             MakeNrg({NrgVersion::k2, {{DataTrack(2048, iso)}}, false, true}).bytes);
+  WriteBytes(rips + "notes.txt", "not an image");
+  WriteBytes(rips + "more" + kPathSeparator + "Zeta.cue", "FILE \"Zeta.bin\"" + track);
+  WriteBytes(rips + "more" + kPathSeparator + "Zeta.bin", iso);
+
+  ProcessResult run = RunTool({dir / "rips"});
+  EXPECT_EQ(run.exit_code, 2) << run.err;
+  EXPECT_EQ(LinesStartingWith(run.out, "["),
+            (std::vector<std::string>{"[1/4] Alpha.cue", "[2/4] Beta.bin", "[3/4] Delta.cue",
+                                      "[4/4] Gamma.nrg"}));
+  EXPECT_EQ(LinesStartingWith(run.out, "4 images"),
+            std::vector<std::string>{"4 images: 2 converted, 1 with warnings, 1 failed: "
+                                     "Delta.cue (line 1: cannot find Delta (Track 2).bin)"});
+  for (const char* name : {"Alpha.iso", "Beta.iso", "Gamma.iso"}) {
+    EXPECT_TRUE(ReadBytes(rips + name) == iso) << name;
+  }
+  EXPECT_FALSE(fs::exists(rips + "alpha.iso")) << "a BIN its sheet names is not converted alone";
+  EXPECT_FALSE(fs::exists(rips + "more" + kPathSeparator + "Zeta.iso"));
+
+  // -r goes into the subfolders; -o puts every output in one folder.
+  fs::create_directories(dir / "isos");
+  ProcessResult all = RunTool({"-r", "-o", dir / "isos", dir / "rips"});
+  EXPECT_EQ(all.exit_code, 2) << all.err;
+  EXPECT_EQ(LinesStartingWith(all.out, "5 images"),
+            std::vector<std::string>{"5 images: 3 converted, 1 with warnings, 1 failed: "
+                                     "Delta.cue (line 1: cannot find Delta (Track 2).bin)"});
+  for (const char* name : {"Alpha.iso", "Beta.iso", "Gamma.iso", "Zeta.iso"}) {
+    EXPECT_TRUE(ReadBytes(dir / "isos" + std::string(1, kPathSeparator) + name) == iso) << name;
+  }
+}
+
+// What a newcomer gives in a sheet's place is said in a few lines.
+TEST(CliTest, WhatIsNoSheetIsSaidBriefly) {
+  ScratchDir dir;
+  WriteBytes(dir / "disc.cue", WrapSectors(MakeIso(20), Wrap::kMode1Raw));
+  std::string prose;
+  for (int line = 1; line <= 15; ++line) prose += "Line " + std::to_string(line) + " of a letter\n";
+  WriteBytes(dir / "letter.cue", prose);
+  WriteBytes(dir / "afile", "a file");
+
+  ProcessResult binary = RunTool({dir / "disc.cue"});
+  EXPECT_EQ(binary.exit_code, 2);
+  EXPECT_EQ(binary.err, "error: " + (dir / "disc.cue") +
+                            " is binary data, not a CUE sheet; a BIN image given as .bin converts "
+                            "without one\n");
+
+  ProcessResult letter = RunTool({dir / "letter.cue"});
+  EXPECT_EQ(letter.exit_code, 2);
+  EXPECT_EQ(LinesStartingWith(letter.err, "warning: ").size(), 11u) << letter.err;
+  EXPECT_EQ(LinesStartingWith(letter.err, "warning: ").back(),
+            "warning: " + (dir / "letter.cue") + ": and 5 more lines not understood");
+
+  // A file is no folder, with the separator of a folder or without.
+  WriteBytes(dir / "ok.cue", "FILE ok.bin BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n");
+  WriteBytes(dir / "ok.bin", MakeIso(20));
+  for (const std::string& output :
+       {dir / "afile", dir / "afile" + std::string(1, kPathSeparator)}) {
+    ProcessResult run = RunTool({dir / "ok.cue", output});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.err, "error: " + output + " is not a folder\n");
+  }
+}
+
 TEST(CliTest, BadInputAndFailedWritesHaveTheirExitCodes) {
   ScratchDir dir;
   WriteBytes(dir / "bad.cue", "FILE d.bin BINARY\nTRAK 01 AUDIO\n");
@@ -173,7 +274,8 @@ TEST(CliTest, OnlyFilesAreRead) {
     std::string error;
   };
   std::vector<Case> cases = {
-      {{dir / "folder.cue"}, (dir / "folder.cue") + " is a folder, not a file"},
+      // A folder is where images are looked for, whatever its name.
+      {{dir / "folder.cue"}, (dir / "folder.cue") + ": it holds no image"},
       {{dir / "folder-file.cue"}, (dir / "folder.bin") + " is a folder, not a file"},
       {{dir / "device.cue"}, device_beside_sheet + " is a device or a pipe, not a file"},
       {{dir / "new.cue", "-c", device}, device + " is a device or a pipe, not a file"},
@@ -377,6 +479,22 @@ TEST(CliTest, OwnConsoleWindowWaitsForAKeyAfterAFailureOrAWarning) {
 
 // Started from a shell, bin2ISO shares its console: it leaves the console's
 // code page as it found it.
+// The console of Windows leaves * and ? to the program: bin2ISO expands them.
+TEST(CliTest, ExpandsWildcardsItself) {
+  ScratchDir dir;
+  for (const char* name : {"one", "two"}) {
+    WriteBytes(
+        dir / (std::string(name) + ".cue"),
+        "FILE " + std::string(name) + ".bin BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n");
+    WriteBytes(dir / (std::string(name) + ".bin"), MakeIso(20));
+  }
+  ProcessResult run = RunTool({dir / "*.cue"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(LinesStartingWith(run.out, "["),
+            (std::vector<std::string>{"[1/2] one.cue", "[2/2] two.cue"}));
+  EXPECT_TRUE(fs::exists(dir / "one.iso") && fs::exists(dir / "two.iso"));
+}
+
 TEST(CliTest, LeavesTheConsolesCodePageAsItFoundIt) {
   ScratchDir dir;
   WriteBytes(dir / "ディスク.bin", MakeIso(20));

@@ -14,6 +14,7 @@
 #include "disc/clonecd_fixture.h"
 #include "disc/cue_fixture.h"
 #include "disc/discjuggler_fixture.h"
+#include "disc/ecm_fixture.h"
 #include "disc/nrg_fixture.h"
 #include "disc/wav.h"
 
@@ -172,6 +173,93 @@ TEST(DiscImagesTest, ABinWithoutASheetConverts) {
     EXPECT_EQ(report.warnings,
               std::vector<std::string>{"no CUE sheet: " + (dir / "disc.bin") + " " + c.warning});
     EXPECT_FALSE(fs::exists(dir / "disc.cue")) << "no sheet is written unless -c asks";
+  }
+}
+
+// Raw Mode 1 sectors of the blocks with their check bytes right, as an ECM
+// encoder keeps them in its records of type 1.
+std::string CheckedMode1(const std::string& blocks) {
+  std::string sectors;
+  for (size_t at = 0; at < blocks.size(); at += 2048) {
+    sectors +=
+        RawSector(SectorKind::kMode1, static_cast<int64_t>(at / 2048), blocks.substr(at, 2048));
+  }
+  return sectors;
+}
+
+// An ECM file is read as the file it was made from, wherever that file
+// would be: given alone, named by a sheet, beside a descriptor.
+TEST(DiscImagesTest, EcmFilesAreReadAsWhatTheyWereMadeFrom) {
+  const std::string bin = CheckedMode1(kIso);
+  const struct {
+    const char* name;
+    void (*write)(const ScratchDir& dir, const std::string& bin);
+    std::string image;
+    std::vector<std::string> warnings;  // after the scratch folder
+  } cases[] = {
+      {"BareBin",
+       [](const ScratchDir& dir, const std::string& raw) {
+         WriteBytes(dir / "disc.bin.ecm", EncodeEcm(raw));
+       },
+       "disc.bin.ecm",
+       {"no CUE sheet: %disc.bin.ecm read as one MODE1/2352 track"}},
+      {"NamedBySheet",
+       [](const ScratchDir& dir, const std::string& raw) {
+         WriteBytes(dir / "disc.bin.ecm", EncodeEcm(raw));
+         WriteBytes(dir / "disc.cue",
+                    "FILE \"disc.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+       },
+       "disc.cue",
+       {"%disc.cue line 1: disc.bin not found; using %disc.bin.ecm"}},
+      {"ImgBesideItsCcd",
+       [](const ScratchDir& dir, const std::string&) {
+         CloneCdImage image = MakeCloneCd({{{{Wrap::kMode1Raw, kIso, 0}}}});
+         WriteBytes(dir / "disc.ccd", image.ccd);
+         WriteBytes(dir / "disc.img.ecm", EncodeEcm(image.img));
+       },
+       "disc.img.ecm",
+       {"%disc.ccd: disc.img not found; using %disc.img.ecm"}},
+      {"Nrg",
+       [](const ScratchDir& dir, const std::string&) {
+         WriteBytes(dir / "disc.nrg.ecm",
+                    EncodeEcm(MakeNrg({{{{Wrap::kMode1Raw, kIso, 0}}}}).bytes));
+       },
+       "disc.nrg.ecm",
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    c.write(dir, bin);
+    RecordingReporter report;
+    EXPECT_EQ(ConvertImage(dir / c.image, "", report), kExitOk) << report.Said();
+    EXPECT_TRUE(ReadBytes(dir / "disc.iso") == kIso);
+    std::vector<std::string> warnings;
+    for (std::string warning : c.warnings) {
+      for (size_t at; (at = warning.find('%')) != std::string::npos;)
+        warning.replace(at, 1, dir / "");
+      warnings.push_back(warning);
+    }
+    EXPECT_EQ(report.warnings, warnings);
+  }
+
+  // A damaged stream is refused with its offset, and a file that is no ECM
+  // file at all says so.
+  ScratchDir dir;
+  const std::string ecm = EncodeEcm(bin);
+  WriteBytes(dir / "cut.bin.ecm", ecm.substr(0, 5000));
+  WriteBytes(dir / "plain.bin.ecm", bin);
+  const struct {
+    const char* image;
+    std::string error;
+  } damaged[] = {
+      {"cut.bin.ecm", ": its record at offset 4 runs past the end of the file"},
+      {"plain.bin.ecm", ": it does not start with the ECM magic: it is no ECM file"},
+  };
+  for (const auto& c : damaged) {
+    RecordingReporter report;
+    EXPECT_EQ(ConvertImage(dir / c.image, "", report), kExitBadInput);
+    EXPECT_EQ(report.errors, std::vector<std::string>{(dir / c.image) + c.error});
   }
 }
 

@@ -12,6 +12,7 @@ struct RecordingReporter : Reporter {
   void Progress(const std::string& output, int percent) override {
     if (percent == 100) done.push_back(output);
   }
+  void Line(const std::string& text) override { lines.push_back(text); }
   // Everything said, a line each, for the messages of failed assertions.
   std::string Said() const {
     std::string said;
@@ -19,5 +20,5 @@ struct RecordingReporter : Reporter {
     for (const std::string& warning : warnings) said += "\nwarning: " + warning;
     return said.empty() ? "nothing said" : said;
   }
-  std::vector<std::string> errors, warnings, done;
+  std::vector<std::string> errors, warnings, done, lines;
 };

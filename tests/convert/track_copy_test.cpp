@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/file_source.h"
 #include "disc/disc_fixture.h"
 #include "support/other_file_system.h"
 
@@ -35,7 +36,8 @@ Copy CopyInto(const std::string& bin, const TrackExtent& track, const std::strin
   std::string reason;
   EXPECT_EQ(out.Create(output, &reason), PendingFile::Created::kYes) << reason;
   RecordingProgress progress;
-  copy.outcome = CopyTrack(source, track, out, progress);
+  FileSource bytes(source);
+  copy.outcome = CopyTrack({bytes, &source}, track, out, progress);
   copy.progress = progress.calls;
   if (copy.outcome.result == CopyOutcome::kDone) {
     EXPECT_TRUE(out.Commit(PendingFile::Replace::kYes)) << SystemErrorText();

@@ -1,0 +1,27 @@
+// bin2ISO on many images in one run: the images that folders hold, each
+// converted in turn, and what became of them all.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "convert/reporter.h"
+
+// The images in `folder`, by the order of their names: every descriptor,
+// and every data file that no descriptor beside it names (a BIN without its
+// sheet); then those of its subfolders when `recursive`. False when the
+// folder cannot be read.
+bool ImagesInFolder(const std::string& folder, bool recursive, std::vector<std::string>* images);
+
+struct ImageToConvert {
+  std::string path;
+  std::string output_folder;  // "" for beside it
+};
+
+// Converts each image in turn, each under a line "[3/12] name", and ends
+// with one: "12 images: 10 converted, 1 with warnings, 1 failed: Foo.cue
+// (line 5: cannot find Foo (Track 2).bin)". One image's failure does not
+// stop the others; a full disk stops the run. An image whose outputs would
+// take the names of an earlier one's is not converted. Returns the worst
+// ExitCode.
+int ConvertImages(const std::vector<ImageToConvert>& images, Reporter& report);
