@@ -11,6 +11,9 @@
 //     session in 2048-byte sectors that holds the ISO given, which must be
 //     mastered for disc address 15900 (genisoimage -C 0,15900), so that the
 //     conversion moves its file system down;
+//   disc-bench make-mds <image.mds> <sectors>
+//     an Alcohol descriptor for one raw Mode 1 track of that many sectors in
+//     the .mdf named like it;
 //   disc-bench nrg <image.nrg>
 //     converts it as the window does, and prints the seconds taken and the
 //     peak memory of the process in KiB;
@@ -91,6 +94,10 @@ bool WriteSectors(File& image, uint64_t sectors, uint32_t sector_size, int mode)
     if (sector_size == 2352 && mode != 0) {
       for (size_t at = 0, n = 0; at < block.size(); at += 2352, ++n) {
         block.replace(at, 12, reinterpret_cast<const char*>(kSyncPattern), 12);
+        const uint64_t address = 150 + done + n;  // from LBA 0
+        block[at + 12] = static_cast<char>(address / 4500 % 100 / 10 << 4 | address / 4500 % 10);
+        block[at + 13] = static_cast<char>(address / 75 % 60 / 10 << 4 | address / 75 % 60 % 10);
+        block[at + 14] = static_cast<char>(address % 75 / 10 << 4 | address % 75 % 10);
         block[at + 15] = static_cast<char>(mode);
         if (mode == 2) block[at + 18] = block[at + 22] = n % 4 == 3 ? 0x20 : 0x08;
       }
@@ -139,6 +146,54 @@ bool Append(File& to, File& from) {
     if (delivered == 0) return true;
     if (!to.Write(block.data(), delivered)) return false;
   }
+}
+
+std::string Little(uint64_t value, int count) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) bytes += static_cast<char>(value >> (8 * i));
+  return bytes;
+}
+
+// An Alcohol descriptor for one raw Mode 1 track of `sectors` sectors from
+// LBA 0 in the .mdf named like it: the header, one session block, the data
+// blocks of points A0, A1, A2 and the track, its index block and its file
+// name block.
+int MakeMds(const char* path, uint64_t sectors) {
+  const size_t sessions_at = 0x58, blocks_at = sessions_at + 0x18;
+  const size_t index_at = blocks_at + 4 * 0x50, name_block_at = index_at + 8;
+  auto point = [](int number, uint64_t frames) {
+    std::string block(0x50, '\0');
+    block[0x02] = 0x14;
+    block[0x04] = static_cast<char>(number);
+    block[0x09] = static_cast<char>(frames / 4500);
+    block[0x0A] = static_cast<char>(frames / 75 % 60);
+    block[0x0B] = static_cast<char>(frames % 75);
+    return block;
+  };
+  std::string track = point(1, 150);
+  track[0x00] = 0x0A;  // Mode 1
+  track.replace(0x0C, 4, Little(index_at, 4));
+  track.replace(0x10, 2, Little(2352, 2));
+  track.replace(0x30, 4, Little(1, 4));
+  track.replace(0x34, 4, Little(name_block_at, 4));
+  std::string header = "MEDIA DESCRIPTOR";
+  header += std::string{1, 5} + Little(0, 2) + Little(1, 2);
+  header.resize(0x50, '\0');
+  header += Little(sessions_at, 4) + Little(0, 4);
+  const std::string session = Little(static_cast<uint32_t>(-150), 4) + Little(sectors, 4) +
+                              Little(1, 2) + std::string{4, 3} + Little(1, 2) + Little(1, 2) +
+                              std::string(4, '\0') + Little(blocks_at, 4);
+  const std::string mds = header + session + point(0xA0, 1 * 4500) + point(0xA1, 1 * 4500) +
+                          point(0xA2, sectors + 150) + track + Little(0, 4) + Little(sectors, 4) +
+                          Little(name_block_at + 16, 4) + std::string(12, '\0') + "*.mdf" +
+                          std::string(1, '\0');
+  File file;
+  if (file.CreateNew(path) != File::Created::kYes || !file.Write(mds.data(), mds.size()) ||
+      !file.Close()) {
+    std::fprintf(stderr, "cannot write %s: %s\n", path, SystemErrorText().c_str());
+    return 1;
+  }
+  return 0;
 }
 
 int MakeExtra(const char* path, const char* iso_path) {
@@ -339,6 +394,9 @@ int main(int argc, char** argv) {
     return Make(argv[2], mib, 2352, static_cast<int>(kind), false);
   }
   if (argc == 4 && command == "make-extra") return MakeExtra(argv[2], argv[3]);
+  if (argc == 4 && command == "make-mds") {
+    return MakeMds(argv[2], std::strtoull(argv[3], nullptr, 10));
+  }
   if (argc == 5 && command == "make-ecm") {
     return MakeEcm(argv[2], std::strtoull(argv[3], nullptr, 10),
                    std::strtoul(argv[4], nullptr, 10) == 2 ? 2 : 1);
@@ -353,6 +411,7 @@ int main(int argc, char** argv) {
                  "usage: disc-bench make-nrg <image.nrg> <MiB> 2048|2352\n"
                  "       disc-bench make-bin <image.bin> <MiB> 1|2\n"
                  "       disc-bench make-extra <image.nrg> <data.iso>\n"
+                 "       disc-bench make-mds <image.mds> <sectors>\n"
                  "       disc-bench nrg <image.nrg>\n"
                  "       disc-bench make-ecm <image.bin.ecm> <MiB> 1|2\n"
                  "       disc-bench ecm <image.ecm> zero|computed [<output.iso>]\n");

@@ -2,7 +2,9 @@
 # bin2ISO speed: converts two 1 GiB BIN images to ISO, one of raw Mode 1
 # sectors and one of Mode 2 sectors every fourth of which is Form 2, with
 # the native build and with the win64 build under Wine, and copies the same
-# BINs with dd bs=1M in the same run. Prints MB/s of input (10^6 bytes a
+# BINs with dd bs=1M in the same run. Then the raw Mode 1 image as the other
+# kinds hold it (a CloneCD .img, an Alcohol .mdf, an ECM file), natively,
+# each against dd of its own input bytes. Prints MB/s of input (10^6 bytes a
 # second) and the ratio to dd: of the medians of 5 rounds, and of the best
 # runs (this kind of machine makes some runs slow whatever runs); each run's
 # input read into the page cache and dirty pages written out before it. The
@@ -22,6 +24,29 @@ for mode in 1 2; do
     "$mode" "$mode" >"$work/mode$mode.cue"
 done
 echo "made two images of $bytes bytes"
+
+# The Mode 1 image as a CloneCD .img beside its .ccd, as an Alcohol .mdf
+# beside its .mds (the same bytes, linked), and squeezed with ECM.
+sectors=$((bytes / 2352))
+ln -f "$work/mode1.bin" "$work/clone.img"
+ln -f "$work/mode1.bin" "$work/alcohol.mdf"
+entry() {  # number, point, control, LBA
+  printf '[Entry %s]\r\nSession=1\r\nPoint=%s\r\nADR=0x01\r\nControl=%s\r\nTrackNo=0\r\n' "$1" "$2" "$3"
+  printf 'AMin=0\r\nASec=0\r\nAFrame=0\r\nALBA=-150\r\nZero=0\r\n'
+  printf 'PMin=%s\r\nPSec=%s\r\nPFrame=%s\r\nPLBA=%s\r\n' $((($4 + 150) / 4500)) \
+    $((($4 + 150) / 75 % 60)) $((($4 + 150) % 75)) "$4"
+}
+{
+  printf '[CloneCD]\r\nVersion=3\r\n[Disc]\r\nTocEntries=4\r\nSessions=1\r\n'
+  printf 'DataTracksScrambled=0\r\nCDTextLength=0\r\n[Session 1]\r\nPreGapMode=1\r\nPreGapSubC=0\r\n'
+  entry 0 0xa0 0x04 4350
+  entry 1 0xa1 0x04 4350
+  entry 2 0xa2 0x04 "$sectors"
+  entry 3 0x01 0x04 0
+  printf '[TRACK 1]\r\nMODE=1\r\nINDEX 1=0\r\n'
+} >"$work/clone.ccd"
+build/bench/disc-bench make-mds "$work/alcohol.mds" "$sectors"
+build/bench/disc-bench make-ecm "$work/squeezed.bin.ecm" "$mib" 1 >/dev/null
 
 bench_wine_session "$work"
 echo "median of 5 runs (and the ratio of the best runs); each run's input in the page cache,"
@@ -49,4 +74,24 @@ for mode in 1 2; do
       "$(rate "$bytes" "$median_s")" "$(echo "scale=3; $median_dd / $median_s" | bc -l)" \
       "$(echo "scale=3; $best_dd / $best_s" | bc -l)"
   done
+done
+
+echo "the raw Mode 1 image as other kinds hold it, natively, against dd of each one's input"
+for kind in clone.ccd:clone.img alcohol.mds:alcohol.mdf squeezed.bin.ecm:squeezed.bin.ecm; do
+  image=$work/${kind%%:*} data=$work/${kind##*:}
+  native=() copies=()
+  for round in 1 2 3 4 5; do
+    warm "$data"
+    native+=("$(seconds_of build/bench/bin2iso "$image")")
+    rm -f "$work"/*.iso
+    warm "$data"
+    copies+=("$(seconds_of dd if="$data" of="$work/dd.bin" bs=1M)")
+    rm -f "$work/dd.bin"
+  done
+  size=$(stat -c %s "$data")
+  median_s=$(median "${native[@]}") best_s=$(best "${native[@]}")
+  median_dd=$(median "${copies[@]}") best_dd=$(best "${copies[@]}")
+  printf '%-26s %7s MB/s of input, ratio to dd %s, best %s  (target: 0.9)\n' \
+    "native, ${image##*/}" "$(rate "$size" "$median_s")" \
+    "$(echo "scale=3; $median_dd / $median_s" | bc -l)" "$(echo "scale=3; $best_dd / $best_s" | bc -l)"
 done

@@ -91,10 +91,14 @@ struct ModeCase {
   int mode;
   const char* display;
   const char* file;
+  int types;  // entries in the file-type box
 };
 
+// The BIN mode also offers the other image kinds bin2ISO reads, as a
+// second entry; its first, CUE sheets, is what it lists at first.
 TEST_F(ChooserTest, OpenDialogListsTheModesFilesAndFillsBothFields) {
-  const ModeCase cases[] = {{0, "NERO NRG", "a.nrg"}, {1, "CUEFILE", "b.cue"}, {2, "BIN", "c.bin"}};
+  const ModeCase cases[] = {
+      {0, "NERO NRG", "a.nrg", 1}, {1, "CUEFILE", "b.cue", 2}, {2, "BIN", "c.bin", 1}};
   for (const ModeCase& c : cases) {
     SCOPED_TRACE(c.display);
     SendMessageA(control(kModeList), CB_SETCURSEL, static_cast<WPARAM>(c.mode), 0);
@@ -103,7 +107,7 @@ TEST_F(ChooserTest, OpenDialogListsTheModesFilesAndFillsBothFields) {
     ASSERT_NE(dialog, nullptr);
     GoToPick(dialog);
     HWND types = GetDlgItem(dialog, kFileTypeId);
-    EXPECT_EQ(SendMessageA(types, CB_GETCOUNT, 0, 0), 1);
+    EXPECT_EQ(SendMessageA(types, CB_GETCOUNT, 0, 0), c.types);
     EXPECT_EQ(TextOf(types), c.display);
     EXPECT_EQ(Listed(dialog), std::set<std::string>({"app", "sub", c.file}));
     Choose(dialog, c.file);

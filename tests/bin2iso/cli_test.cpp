@@ -151,8 +151,8 @@ TEST(CliTest, ConvertsACollection) {
   fs::create_directories(rips + "more");
   const std::string iso = MakeIso(20);
   const std::string track = " BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n";
-  WriteBytes(rips + "Alpha.cue", "FILE \"alpha.BIN\"" + track);
-  WriteBytes(rips + "alpha.BIN", iso);
+  WriteBytes(rips + "Alpha.cue", "FILE \"Alpha Data.bin\"" + track);
+  WriteBytes(rips + "Alpha Data.bin", iso);
   WriteBytes(rips + "Beta.bin", WrapSectors(iso, Wrap::kMode1Raw));
   WriteBytes(rips + "Delta.cue", "FILE \"Delta (Track 2).bin\"" + track);
   WriteBytes(rips + "Gamma.nrg",
@@ -172,7 +172,8 @@ TEST(CliTest, ConvertsACollection) {
   for (const char* name : {"Alpha.iso", "Beta.iso", "Gamma.iso"}) {
     EXPECT_TRUE(ReadBytes(rips + name) == iso) << name;
   }
-  EXPECT_FALSE(fs::exists(rips + "alpha.iso")) << "a BIN its sheet names is not converted alone";
+  EXPECT_FALSE(fs::exists(rips + "Alpha Data.iso"))
+      << "a BIN its sheet names is not converted alone";
   EXPECT_FALSE(fs::exists(rips + "more" + kPathSeparator + "Zeta.iso"));
 
   // -r goes into the subfolders; -o puts every output in one folder.
