@@ -14,6 +14,11 @@ std::string DecimalText(uint64_t value) {
   return text;
 }
 
+std::string SignedDecimalText(int64_t value) {
+  return value < 0 ? "-" + DecimalText(0 - static_cast<uint64_t>(value))
+                   : DecimalText(static_cast<uint64_t>(value));
+}
+
 std::string PaddedDecimal(uint64_t value, size_t width) {
   std::string text = DecimalText(value);
   if (text.size() < width) text.insert(0, width - text.size(), '0');

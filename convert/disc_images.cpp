@@ -40,21 +40,6 @@ std::string DataFileOrItsEcm(const std::string& descriptor, const std::string& e
   return ecm;
 }
 
-// What a reader's result means to the person: an ExitCode.
-int Read(ReadResult result, const std::string& problem, const std::string& image,
-         const std::string& data_file, Reporter& report) {
-  switch (result) {
-    case ReadResult::kRead:
-      return kExitOk;
-    case ReadResult::kRefused:
-      report.Error(Shown(image) + ": " + Shown(problem));
-      return kExitBadInput;
-    case ReadResult::kReadFailed:
-      break;
-  }
-  return report.SystemError("cannot read " + Shown(data_file));
-}
-
 // "one MODE2/2352 track", "a MODE1/2352 track and an audio track".
 std::string TracksText(const BinLayout& layout) {
   if (layout.has_data && layout.has_audio) {
@@ -102,8 +87,8 @@ int ConvertCloneCd(const std::string& ccd_path, const std::string& output_folder
   if (status != kExitOk) return status;
   Disc disc;
   std::string problem;
-  status = Read(ReadCloneCdImage(text, image.disc_files()[0], &disc, &problem), problem, ccd_path,
-                img_path, report);
+  status = ReaderOutcome(ReadCloneCdImage(text, image.disc_files()[0], &disc, &problem), problem,
+                         ccd_path, img_path, report);
   if (status != kExitOk) return status;
   return ConvertDisc(ccd_path, disc, image, {{&ccd, ccd_path}}, output_folder, report);
 }
@@ -115,8 +100,8 @@ int ConvertDiscJuggler(const std::string& path, const std::string& output_folder
   if (status != kExitOk) return status;
   Disc disc;
   std::string problem;
-  status = Read(ReadDiscJugglerImage(image.disc_files()[0], &disc, &problem), problem, path, path,
-                report);
+  status = ReaderOutcome(ReadDiscJugglerImage(image.disc_files()[0], &disc, &problem), problem,
+                         path, path, report);
   if (status != kExitOk) return status;
   return ConvertDisc(path, disc, image, {}, output_folder, report);
 }
@@ -143,16 +128,14 @@ std::string AlcoholFile(const std::string& mds_path, const std::string& written,
 
 int ConvertAlcohol(const std::string& mds_path, const std::string& output_folder,
                    Reporter& report) {
-  File mds;
-  int status = OpenInput(mds, mds_path, report);
+  ImageFiles mds;
+  int status = OpenImageFile(mds, mds_path, report);
   if (status != kExitOk) return status;
-  uint64_t size = 0;
-  if (!mds.Size(&size)) return report.SystemError("cannot read " + Shown(mds_path));
-  FileSource bytes(mds);
   AlcoholDescriptor descriptor;
   std::string problem;
-  status = Read(ReadAlcoholDescriptor(bytes, size, &descriptor, &problem), problem, mds_path,
-                mds_path, report);
+  status = ReaderOutcome(ReadAlcoholDescriptor(*mds.disc_files()[0].bytes, mds.disc_files()[0].size,
+                                               &descriptor, &problem),
+                         problem, mds_path, mds_path, report);
   if (status != kExitOk) return status;
   ImageFiles image;
   for (const std::string& written : descriptor.file_names) {
@@ -166,10 +149,10 @@ int ConvertAlcohol(const std::string& mds_path, const std::string& output_folder
     if (status != kExitOk) return status;
   }
   Disc disc;
-  status = Read(AlcoholDisc(descriptor, image.disc_files(), &disc, &problem), problem, mds_path,
-                image.size() == 1 ? image.path(0) : mds_path, report);
+  status = ReaderOutcome(AlcoholDisc(descriptor, image.disc_files(), &disc, &problem), problem,
+                         mds_path, image.size() == 1 ? image.path(0) : mds_path, report);
   if (status != kExitOk) return status;
-  return ConvertDisc(mds_path, disc, image, {{&mds, mds_path}}, output_folder, report);
+  return ConvertDisc(mds_path, disc, image, mds.Inputs(), output_folder, report);
 }
 
 // Whether a file starts with text; true for one that cannot be read, so

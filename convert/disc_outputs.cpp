@@ -287,10 +287,6 @@ std::string OutputBase(const std::string& image_path) {
   return ReplaceExtension(name, "");
 }
 
-std::string TrackName(int number) {
-  return "track " + PaddedDecimal(static_cast<uint64_t>(number), 2);
-}
-
 int OutputFolder(const std::string& argument, const std::string& beside, std::string* folder,
                  Reporter& report) {
   if (argument.empty()) {

@@ -11,9 +11,6 @@
 #include "disc/disc.h"
 #include "platform/file.h"
 
-// "track 07": how messages name a track.
-std::string TrackName(int number);
-
 // The folder the outputs go to: `argument` as a folder, or `beside` when
 // it is empty. Reports an argument that names no folder; an ExitCode.
 int OutputFolder(const std::string& argument, const std::string& beside, std::string* folder,

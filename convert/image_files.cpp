@@ -45,14 +45,6 @@ int OpenImageFile(ImageFiles& files, const std::string& path, Reporter& report) 
   int status = OpenedInput(files.Open(path), path, report);
   if (status != kExitOk || !IsEcmName(path)) return status;
   std::string problem;
-  switch (files.DecodeLast(&problem)) {
-    case ReadResult::kRead:
-      return kExitOk;
-    case ReadResult::kRefused:
-      report.Error(Shown(path) + ": " + Shown(problem));
-      return kExitBadInput;
-    case ReadResult::kReadFailed:
-      break;
-  }
-  return report.SystemError("cannot read " + Shown(path));
+  const ReadResult read = files.DecodeLast(&problem);
+  return ReaderOutcome(read, problem, path, path, report);
 }

@@ -30,6 +30,20 @@ int OpenedInput(File::Opened opened, const std::string& path, Reporter& report) 
   return FileExists(path) ? kExitIoFailure : kExitBadInput;
 }
 
+int ReaderOutcome(ReadResult result, const std::string& problem, const std::string& image,
+                  const std::string& data_file, Reporter& report) {
+  switch (result) {
+    case ReadResult::kRead:
+      return kExitOk;
+    case ReadResult::kRefused:
+      report.Error(Shown(image) + ": " + Shown(problem));
+      return kExitBadInput;
+    case ReadResult::kReadFailed:
+      break;
+  }
+  return report.SystemError("cannot read " + Shown(data_file));
+}
+
 int ReadSmallFile(File& file, const std::string& path, uint64_t largest, const std::string& kind,
                   std::string* text, Reporter& report) {
   std::string block(65536, '\0');

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "disc/disc.h"
 #include "platform/file.h"
 #include "platform/pending_file.h"
 
@@ -50,6 +51,12 @@ class QuietReporter : public Reporter {
 int OpenInput(File& file, const std::string& path, Reporter& report);
 // The same, for an open that has been tried already.
 int OpenedInput(File::Opened opened, const std::string& path, Reporter& report);
+
+// What an image reader's result means to the person: a refusal with its
+// problem is bad input about `image`, a failed read is said of
+// `data_file`. Returns an ExitCode.
+int ReaderOutcome(ReadResult result, const std::string& problem, const std::string& image,
+                  const std::string& data_file, Reporter& report);
 
 // The whole of a small file (a CUE sheet, a descriptor), up to `largest`
 // bytes: a larger one is reported as too large for `kind` ("a CUE sheet").

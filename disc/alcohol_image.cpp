@@ -23,17 +23,8 @@ const uint64_t kLongestName = 4096;  // characters
 const int kFirstTrackPoint = 0xA0, kLastTrackPoint = 0xA1, kLeadOutPoint = 0xA2;
 const uint32_t kSubchannelSize = 96;
 
-std::string TrackText(int number) {
-  return "track " + PaddedDecimal(static_cast<uint64_t>(number), 2);
-}
-
 std::string SectorsText(uint64_t count) {
   return DecimalText(count) + (count == 1 ? " sector" : " sectors");
-}
-
-std::string NumberText(int64_t value) {
-  return value < 0 ? "-" + DecimalText(static_cast<uint64_t>(-value))
-                   : DecimalText(static_cast<uint64_t>(value));
 }
 
 uint64_t Number(const unsigned char* bytes, size_t count) { return LittleEndian(bytes, count); }
@@ -231,7 +222,7 @@ class DescriptorReader {
     track.sector_size = static_cast<uint32_t>(Number(entry + 0x10, 2));
     track.address = SignedNumber(entry + 0x24);
     track.offset = Number(entry + 0x28, 8);
-    const std::string name = TrackText(number);
+    const std::string name = TrackName(number);
     Lengths lengths;
     const uint64_t index_at = Number(entry + 0x0C, 4);
     if (index_at != 0) {
@@ -305,13 +296,13 @@ class DescriptorReader {
                                      ? &tracks[k + 1]
                                      : nullptr;
       if (k > 0 && track.number <= tracks[k - 1].number) {
-        return Refuse("its data blocks give " + TrackText(track.number) + " after " +
-                      TrackText(tracks[k - 1].number));
+        return Refuse("its data blocks give " + TrackName(track.number) + " after " +
+                      TrackName(tracks[k - 1].number));
       }
       if (k > 0 && track.number != tracks[k - 1].number + 1) {
         descriptor_->warnings.push_back("it gives no track between " +
-                                        TrackText(tracks[k - 1].number) + " and " +
-                                        TrackText(track.number));
+                                        TrackName(tracks[k - 1].number) + " and " +
+                                        TrackName(track.number));
       }
       int64_t end = 0;
       if (lengths_[k].indexed) {
@@ -322,14 +313,14 @@ class DescriptorReader {
         end = SessionEnd(track.session);
       }
       if (end <= track.address) {
-        return Refuse("it gives " + TrackText(track.number) + " no sectors");
+        return Refuse("it gives " + TrackName(track.number) + " no sectors");
       }
       track.sectors = static_cast<uint64_t>(end - track.address);
       if (k + 1 < tracks.size()) {
         const AlcoholTrack& after = tracks[k + 1];
         const int64_t overlap = end + static_cast<int64_t>(after.index0) - after.address;
         if (overlap > 0) {
-          return Refuse("its " + TrackText(track.number) + " and " + TrackText(after.number) +
+          return Refuse("its " + TrackName(track.number) + " and " + TrackName(after.number) +
                         " overlap by " + SectorsText(static_cast<uint64_t>(overlap)) +
                         " on the disc");
         }
@@ -369,14 +360,14 @@ class DescriptorReader {
            TocNumberIs(static_cast<unsigned char>(facts.toc_last), last->number));
       if (!listed) {
         descriptor_->warnings.push_back(session + " lists other first and last tracks than " +
-                                        TrackText(first->number) + " and " +
-                                        TrackText(last->number) + ", which its data blocks give");
+                                        TrackName(first->number) + " and " +
+                                        TrackName(last->number) + ", which its data blocks give");
       }
       if (facts.has_lead_out &&
           !TocTime(facts.lead_out).Is(last->address + static_cast<int64_t>(last->sectors))) {
         descriptor_->warnings.push_back(
             session + "'s lead-out is not where its last track ends (LBA " +
-            NumberText(last->address + static_cast<int64_t>(last->sectors)) +
+            SignedDecimalText(last->address + static_cast<int64_t>(last->sectors)) +
             "); the track's own length is taken");
       }
     }
@@ -534,7 +525,7 @@ class DiscBuilder {
   }
 
   ReadResult Prepare(const AlcoholTrack& track, Placed* placed) {
-    const std::string name = TrackText(track.number);
+    const std::string name = TrackName(track.number);
     const uint32_t size = track.sector_size;
     placed->track = &track;
     placed->raw = size == kRawSectorSize || size == kRawSectorSize + kSubchannelSize;
@@ -591,7 +582,7 @@ class DiscBuilder {
           if (next == Header::kNone) continue;
         }
         if (stride != given) {
-          disc_->warnings.push_back(TrackText(track.number) + "'s sectors lie " +
+          disc_->warnings.push_back(TrackName(track.number) + "'s sectors lie " +
                                     DecimalText(stride) + " bytes apart by their headers, not " +
                                     DecimalText(given) +
                                     " as its .mds gives; the headers are taken");
@@ -722,7 +713,7 @@ class DiscBuilder {
         uint64_t end = 0;
         if (!Fits(placed.index1, track.sectors, placed.stride, files_[file].size, &end)) {
           const uint64_t room = (files_[file].size - placed.index1) / placed.stride;
-          return Refuse("its .mds gives " + TrackText(track.number) + " " +
+          return Refuse("its .mds gives " + TrackName(track.number) + " " +
                         SectorsText(track.sectors - room) + " more than " +
                         FileText(static_cast<int>(file)) + " holds");
         }
@@ -734,7 +725,7 @@ class DiscBuilder {
         if (ranges[n].start >= ranges[n - 1].end) continue;
         const int first = std::min(ranges[n].number, ranges[n - 1].number);
         const int second = std::max(ranges[n].number, ranges[n - 1].number);
-        return Refuse("its .mds makes " + TrackText(first) + " and " + TrackText(second) +
+        return Refuse("its .mds makes " + TrackName(first) + " and " + TrackName(second) +
                       " share " + DecimalText(ranges[n - 1].end - ranges[n].start) + " bytes of " +
                       FileText(static_cast<int>(file)));
       }
@@ -746,7 +737,7 @@ class DiscBuilder {
   // the descriptor's mode nibble and data bit are checked against it.
   ReadResult Decide(const Placed& placed, TrackMode* mode) {
     const AlcoholTrack& track = *placed.track;
-    const std::string name = TrackText(track.number);
+    const std::string name = TrackName(track.number);
     const Kind given = KindOfModeNibble(track.mode);
     Kind kind = given;
     std::string by;

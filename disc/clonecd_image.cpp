@@ -52,10 +52,6 @@ std::string SignedText(int64_t value) {
                    : DecimalText(static_cast<uint64_t>(value));
 }
 
-std::string TrackName(int64_t number) {
-  return "track " + PaddedDecimal(static_cast<uint64_t>(number), 2);
-}
-
 // A decimal number with an optional sign, or a hexadecimal one after "0x".
 bool ParseInteger(const std::string& text, int64_t* value) {
   size_t at = 0;

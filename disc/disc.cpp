@@ -6,14 +6,9 @@ int64_t SessionGap(int session_before) {
   return session_before == 1 ? kGapAfterFirstSession : kGapAfterLaterSession;
 }
 
-namespace {
-
-std::string AddressText(int64_t address) {
-  return address < 0 ? "-" + DecimalText(static_cast<uint64_t>(-address))
-                     : DecimalText(static_cast<uint64_t>(address));
+std::string TrackName(int64_t number) {
+  return "track " + PaddedDecimal(static_cast<uint64_t>(number), 2);
 }
-
-}  // namespace
 
 bool ConfirmAddresses(Disc& disc, const std::vector<DiscFile>& files) {
   for (DiscTrack& track : disc.tracks) {
@@ -31,9 +26,9 @@ bool ConfirmAddresses(Disc& disc, const std::vector<DiscFile>& files) {
         mode != format.mode_byte || address == track.address) {
       continue;
     }
-    disc.warnings.push_back("track " + PaddedDecimal(static_cast<uint64_t>(track.number), 2) +
-                            " starts at disc address " + AddressText(address) +
-                            " by its sectors' headers, not " + AddressText(track.address) +
+    disc.warnings.push_back(TrackName(track.number) + " starts at disc address " +
+                            SignedDecimalText(address) + " by its sectors' headers, not " +
+                            SignedDecimalText(track.address) +
                             " as the image gives; the headers are taken");
     track.address = address;
   }

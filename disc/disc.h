@@ -62,6 +62,9 @@ constexpr int64_t kGapAfterFirstSession = 11400;
 constexpr int64_t kGapAfterLaterSession = 6900;
 int64_t SessionGap(int session_before);
 
+// "track 07": how messages name a track.
+std::string TrackName(int64_t number);
+
 // Checks the address of every raw data track against its first sector's
 // header, which names its own address. Where they disagree the header is
 // right: the track takes its address, and a warning says so. False only

@@ -8,10 +8,6 @@
 
 namespace {
 
-std::string TrackText(int number) {
-  return "track " + PaddedDecimal(static_cast<uint64_t>(number), 2);
-}
-
 // The blocks that hold address fields, read once each and changed in place.
 class BlockCopies {
  public:
@@ -107,12 +103,12 @@ bool PlanIso(const Disc& disc, IsoLayout* layout, std::string* problem) {
   for (size_t index : layout->tracks) {
     const DiscTrack& track = disc.tracks[index];
     if (track.address < 0) {
-      *problem = TrackText(track.number) + " starts before the disc's first sector";
+      *problem = TrackName(track.number) + " starts before the disc's first sector";
       return false;
     }
     if (before != nullptr && track.address < before->end()) {
       *problem =
-          TrackText(before->number) + " and " + TrackText(track.number) + " overlap on the disc";
+          TrackName(before->number) + " and " + TrackName(track.number) + " overlap on the disc";
       return false;
     }
     before = &track;

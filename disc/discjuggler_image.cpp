@@ -48,13 +48,6 @@ const uint64_t kReadModes = 5;
 // its header is looked for when it is not there.
 const uint64_t kSearchSectors = 2;
 
-std::string TrackName(size_t number) { return "track " + PaddedDecimal(number, 2); }
-
-std::string AddressText(int64_t address) {
-  return address < 0 ? "-" + DecimalText(static_cast<uint64_t>(-address))
-                     : DecimalText(static_cast<uint64_t>(address));
-}
-
 // One track as its block gives it.
 struct TrackBlock {
   int session = 0;  // from 1
@@ -337,14 +330,14 @@ bool PlaceOnDisc(std::vector<PlacedTrack>& tracks, StartReading reading, std::st
     const bool opens_session = i != 0 && tracks[i - 1].block.session != block.session;
     if (opens_session && given < end) {
       *problem = "session " + DecimalText(static_cast<uint64_t>(block.session)) +
-                 " would start at disc address " + AddressText(given) + ", before session " +
+                 " would start at disc address " + SignedDecimalText(given) + ", before session " +
                  DecimalText(static_cast<uint64_t>(block.session - 1)) + " ends at " +
-                 AddressText(end);
+                 SignedDecimalText(end);
       return false;
     }
     if (!opens_session && given != end) {
       *problem = "its descriptor puts " + TrackName(track.number) + "'s pregap at disc address " +
-                 AddressText(given) + ", not at " + AddressText(end) + " where " +
+                 SignedDecimalText(given) + ", not at " + SignedDecimalText(end) + " where " +
                  (i == 0 ? std::string("the disc begins") : TrackName(i) + " ends");
       return false;
     }
@@ -413,8 +406,8 @@ ReadResult PlaceTracks(ByteSource& image, uint64_t data_end, const std::vector<T
   for (PlacedTrack& track : tracks) {
     const std::string name = TrackName(track.number);
     if (track.address < 0) {
-      return Refuse(problem, name + " would start at disc address " + AddressText(track.address) +
-                                 ", before any track can");
+      return Refuse(problem, name + " would start at disc address " +
+                                 SignedDecimalText(track.address) + ", before any track can");
     }
     if (!track.raw_data()) continue;
     // A raw data track's first sector settles its mode, and must name the
@@ -425,8 +418,8 @@ ReadResult PlaceTracks(ByteSource& image, uint64_t data_end, const std::vector<T
     if (!sector.valid) return Refuse(problem, sector.finding);
     if (sector.address != track.address) {
       return Refuse(problem, name + "'s first sector names disc address " +
-                                 AddressText(sector.address) + ", not " +
-                                 AddressText(track.address) + " as its descriptor gives");
+                                 SignedDecimalText(sector.address) + ", not " +
+                                 SignedDecimalText(track.address) + " as its descriptor gives");
     }
     if (sector.mode != track.format().mode_byte) {
       const int block_mode = track.format().mode_byte;

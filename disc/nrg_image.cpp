@@ -17,8 +17,6 @@ const int kLeadOut = 0xAA;
 const char* const kKnownIds[] = {"CUES", "CUEX", "DAOI", "DAOX", "ETNF", "ETN2", "SINF",
                                  "MTYP", "CDTX", "DINF", "TOCT", "RELO", "END!"};
 
-std::string TrackName(uint64_t number) { return "track " + DecimalText(number); }
-
 bool HasTag(const unsigned char* bytes, const char* tag) { return std::memcmp(bytes, tag, 4) == 0; }
 
 bool IsKnownId(const std::string& id) {

@@ -202,22 +202,22 @@ const Spoilt kSpoilt[] = {
      [](std::string& image, uint64_t chain) {
        SetNumber(image, ChunkAt(image, chain, "DAOX") + kEnd, chain + 2048, 8);
      },
-     NrgLayout::kDamaged, "track 1 does not lie within the track data"},
+     NrgLayout::kDamaged, "track 01 does not lie within the track data"},
     {"PartOfASector",
      [](std::string& image, uint64_t chain) {
        SetNumber(image, ChunkAt(image, chain, "DAOX") + kIndex1, 307200 + 100, 8);
      },
-     NrgLayout::kDamaged, "track 1 is no whole number of sectors"},
+     NrgLayout::kDamaged, "track 01 is no whole number of sectors"},
     {"UnknownSectorSize",
      [](std::string& image, uint64_t chain) {
        SetNumber(image, ChunkAt(image, chain, "DAOX") + kSectorSize, 2000, 2);
      },
-     NrgLayout::kDamaged, "track 1 has sectors of 2000 bytes"},
+     NrgLayout::kDamaged, "track 01 has sectors of 2000 bytes"},
     {"CueDisagrees",
      [](std::string& image, uint64_t chain) {
        SetNumber(image, ChunkAt(image, chain, "CUEX") + 8 + 8 * 3 + 4, 41, 4);
      },
-     NrgLayout::kDamaged, "its CUE and DAO chunks disagree on where track 1 ends"},
+     NrgLayout::kDamaged, "its CUE and DAO chunks disagree on where track 01 ends"},
     {"SinfDisagrees",
      [](std::string& image, uint64_t chain) {
        SetNumber(image, ChunkAt(image, chain, "SINF") + 8, 2, 4);
@@ -227,7 +227,7 @@ const Spoilt kSpoilt[] = {
      [](std::string& image, uint64_t chain) {
        image[ChunkAt(image, chain, "CUEX") + 8 * 2 + 8] = 0x01;
      },
-     NrgLayout::kDamaged, "track 1 is audio in its CUE entry but has sectors of 2048 bytes"},
+     NrgLayout::kDamaged, "track 01 is audio in its CUE entry but has sectors of 2048 bytes"},
     {"NoTrackTable",
      [](std::string& image, uint64_t chain) {
        size_t at = ChunkAt(image, chain, "DAOX");
@@ -270,7 +270,7 @@ TEST(NrgImageTest, ADataTrackWithoutADataSectorIsNotUsed) {
   ASSERT_TRUE(ReadNrgLayout(image, bytes.size(), &layout));
   EXPECT_EQ(layout.table, NrgLayout::kDamaged);
   EXPECT_EQ(layout.problem,
-            "track 1 holds data in its CUE entry, but its first sector is no data sector");
+            "track 01 holds data in its CUE entry, but its first sector is no data sector");
 }
 
 }  // namespace
