@@ -182,7 +182,8 @@ class DiscConversion {
       return report_.SystemError("cannot write " + Shown(output.path));
     }
     PercentProgress progress(label, track.sectors, report_);
-    const TrackExtent extent{track.offset, track.sectors, track.mode, track.swap_samples};
+    const TrackExtent extent{track.offset, track.sectors, track.address, track.mode,
+                             track.swap_samples};
     CopyOutcome copied =
         CopyTrack(files_.Source(static_cast<size_t>(track.file)), extent, out, progress);
     status = CopyFailure(copied, label, SourcePath(track), output.path);

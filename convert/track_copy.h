@@ -15,6 +15,7 @@
 struct TrackExtent {
   uint64_t offset = 0;  // of its first sector
   uint64_t sectors = 0;
+  int64_t address = 0;  // the disc address of its first sector, which a raw one names
   TrackMode mode = TrackMode::kMode1_2048;
   bool swap_samples = false;  // audio stored most significant byte first
 };

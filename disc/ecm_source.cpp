@@ -263,6 +263,19 @@ bool EcmSource::Read(uint64_t offset, void* buffer, size_t count, size_t* delive
   return true;
 }
 
+bool EcmSource::AnyRebuilt(uint64_t offset, uint64_t count) {
+  if (offset >= size_ || count == 0) return false;
+  const uint64_t end = std::min(offset + count, size_);
+  Seek(offset);
+  for (;;) {
+    if (TypeOf(pieces_[at_.piece]) != 0) return true;
+    if (at_.image + ImageSize(pieces_[at_.piece]) >= end || at_.piece + 1 == pieces_.size()) {
+      return false;
+    }
+    Advance();
+  }
+}
+
 bool EcmSource::ReadPiece(uint64_t within, unsigned char* out, size_t count, size_t ahead,
                           size_t* done) {
   const uint32_t piece = pieces_[at_.piece];

@@ -46,6 +46,9 @@ class EcmSource final : public ByteSource {
   bool ReadAt(uint64_t offset, void* buffer, size_t count, size_t* delivered) override {
     return Read(offset, buffer, count, delivered);
   }
+  // Sectors of records of types 1 to 3 are rebuilt; raw records' bytes
+  // are as they were stored.
+  bool Rebuilt(uint64_t offset, uint64_t count) override { return AnyRebuilt(offset, count); }
 
  private:
   // Where a piece of a record starts: in the image and in the ECM file.
@@ -61,6 +64,7 @@ class EcmSource final : public ByteSource {
   };
 
   bool Read(uint64_t offset, void* buffer, size_t count, size_t* delivered);
+  bool AnyRebuilt(uint64_t offset, uint64_t count);
   ReadResult Index(uint64_t ecm_size, std::string* problem);
   // Adds the pieces of a record whose data lies at `stored` in the ECM
   // file and gives the image from `image` on; false past the cap.

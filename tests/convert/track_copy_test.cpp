@@ -72,7 +72,7 @@ TEST(CopyTrackTest, TheKernelsCopyAndTheBufferedOneGiveTheSameTrack) {
   for (TrackMode mode : {TrackMode::kMode1_2048, TrackMode::kMode2_2048}) {
     for (const auto& [where, source] : Sources(dir, other)) {
       SCOPED_TRACE(std::string(FormatOf(mode).name) + ", the source " + where);
-      Copy copy = CopyInto(source, {kPregap, 1300, mode, false}, dir / "disc.iso");
+      Copy copy = CopyInto(source, {kPregap, 1300, 0, mode, false}, dir / "disc.iso");
       ASSERT_EQ(copy.outcome.result, CopyOutcome::kDone) << copy.outcome.reason;
       EXPECT_TRUE(copy.output == iso);
       const std::vector<std::pair<uint64_t, uint64_t>> expected = {
@@ -101,7 +101,7 @@ TEST(CopyTrackTest, ASourceThatEndsEarlyIsSaidAsEver) {
 #endif
   for (const auto& [where, source] : Sources(dir, other)) {
     SCOPED_TRACE(std::string("the source ") + where);
-    Copy copy = CopyInto(source, {kPregap, 1024, TrackMode::kMode1_2048, false}, dir / "a.iso");
+    Copy copy = CopyInto(source, {kPregap, 1024, 0, TrackMode::kMode1_2048, false}, dir / "a.iso");
     EXPECT_EQ(copy.outcome.result, CopyOutcome::kEndedEarly);
     EXPECT_EQ(copy.outcome.reason, "");
     EXPECT_EQ(copy.progress,
@@ -109,7 +109,7 @@ TEST(CopyTrackTest, ASourceThatEndsEarlyIsSaidAsEver) {
     EXPECT_FALSE(fs::exists(dir / "a.iso"));
   }
   Copy raw =
-      CopyInto(dir / "disc.bin", {kPregap, 900, TrackMode::kMode1_2352, false}, dir / "r.iso");
+      CopyInto(dir / "disc.bin", {kPregap, 900, 0, TrackMode::kMode1_2352, false}, dir / "r.iso");
   EXPECT_EQ(raw.outcome.result, CopyOutcome::kEndedEarly);
   EXPECT_EQ(raw.progress,
             (std::vector<std::pair<uint64_t, uint64_t>>{{kPregap + 445 * 2352, 445}}));
