@@ -117,7 +117,19 @@ constexpr FoldConstants kTo64 = {Remainder(96), Remainder(64)};
 constexpr FoldConstants kBarrett = {Reflect(DivideXPower(95).quotient, 64),
                                     Reflect(kPolynomial, 33)};
 
+// The processors asked for each way: PCLMULQDQ multiplies one pair of
+// 64-bit halves (SSE registers, since 2010); VPCLMULQDQ multiplies two
+// pairs at a time in AVX2 registers (since 2019), which halves the time.
 #define CARRY_LESS [[gnu::target("sse2,pclmul")]]
+#define WIDE_CARRY_LESS [[gnu::target("avx2,vpclmulqdq,pclmul")]]
+
+// 32-bit Windows enters window procedures with the stack aligned to 4
+// bytes only, and the 16 and 32-byte values spilled to it need more.
+#if defined(__i386__)
+#define ALIGNS_ITS_STACK [[gnu::force_align_arg_pointer]]
+#else
+#define ALIGNS_ITS_STACK
+#endif
 
 CARRY_LESS inline __m128i Constants(FoldConstants constants) {
   return _mm_set_epi64x(static_cast<long long>(constants.second_half),
@@ -146,14 +158,18 @@ CARRY_LESS inline uint32_t Reduce(__m128i block) {
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(product, 8)));
 }
 
-// At least 64 bytes. 32-bit Windows enters window procedures with the stack
-// aligned to 4 bytes only, and the 16-byte values spilled to it need 16.
-#if defined(__i386__)
-[[gnu::force_align_arg_pointer]]
-#endif
-CARRY_LESS uint32_t
-FoldedEdc(const unsigned char* at, size_t count, uint32_t edc) {
-  const __m128i by512 = Constants(kBy512), by128 = Constants(kBy128);
+// The 16-byte blocks left after the 64 or 128-byte steps, then the last
+// bytes by the tables.
+CARRY_LESS inline uint32_t Finish(__m128i block, const unsigned char* at, size_t count) {
+  const __m128i by128 = Constants(kBy128);
+  for (; count >= 16; at += 16, count -= 16) block = Carry(block, by128, Load(at));
+  return TableEdc(at, count, Reduce(block));
+}
+
+// At least 64 bytes, in four blocks of 16 at a time.
+ALIGNS_ITS_STACK CARRY_LESS uint32_t FoldedEdc(const unsigned char* at, size_t count,
+                                               uint32_t edc) {
+  const __m128i by512 = Constants(kBy512);
   // The EDC so far goes into the first 4 bytes, as the tables take it.
   __m128i x0 = _mm_xor_si128(Load(at), _mm_cvtsi32_si128(static_cast<int>(edc)));
   __m128i x1 = Load(at + 16), x2 = Load(at + 32), x3 = Load(at + 48);
@@ -163,42 +179,102 @@ FoldedEdc(const unsigned char* at, size_t count, uint32_t edc) {
     x2 = Carry(x2, by512, Load(at + 32));
     x3 = Carry(x3, by512, Load(at + 48));
   }
-  __m128i block = Carry(x0, Constants(kBy384), Carry(x1, Constants(kBy256), Carry(x2, by128, x3)));
-  for (; count >= 16; at += 16, count -= 16) block = Carry(block, by128, Load(at));
-  return TableEdc(at, count, Reduce(block));
+  const __m128i by128 = Constants(kBy128);
+  return Finish(Carry(x0, Constants(kBy384), Carry(x1, Constants(kBy256), Carry(x2, by128, x3))),
+                at, count);
 }
 
-#undef CARRY_LESS
+// The same in 32-byte registers, each two blocks that are carried alike.
+WIDE_CARRY_LESS inline __m256i WideConstants(FoldConstants constants) {
+  return _mm256_broadcastsi128_si256(Constants(constants));
+}
 
-bool ProcessorCanFold() {
+WIDE_CARRY_LESS inline __m256i WideLoad(const unsigned char* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+WIDE_CARRY_LESS inline __m256i WideCarry(__m256i blocks, __m256i constants, __m256i onto) {
+  return _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(blocks, constants, 0x00),
+                                           _mm256_clmulepi64_epi128(blocks, constants, 0x11)),
+                          onto);
+}
+
+constexpr FoldConstants kBy1024 = Fold(1024), kBy768 = Fold(768);
+
+// At least 128 bytes, in four pairs of blocks at a time.
+ALIGNS_ITS_STACK WIDE_CARRY_LESS uint32_t WideFoldedEdc(const unsigned char* at, size_t count,
+                                                        uint32_t edc) {
+  const __m256i by1024 = WideConstants(kBy1024);
+  __m256i x0 = _mm256_xor_si256(WideLoad(at),
+                                _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(edc))));
+  __m256i x1 = WideLoad(at + 32), x2 = WideLoad(at + 64), x3 = WideLoad(at + 96);
+  for (at += 128, count -= 128; count >= 128; at += 128, count -= 128) {
+    x0 = WideCarry(x0, by1024, WideLoad(at));
+    x1 = WideCarry(x1, by1024, WideLoad(at + 32));
+    x2 = WideCarry(x2, by1024, WideLoad(at + 64));
+    x3 = WideCarry(x3, by1024, WideLoad(at + 96));
+  }
+  const __m256i pair =
+      WideCarry(x0, WideConstants(kBy768),
+                WideCarry(x1, WideConstants(kBy512), WideCarry(x2, WideConstants(kBy256), x3)));
+  return Finish(
+      Carry(_mm256_castsi256_si128(pair), Constants(kBy128), _mm256_extracti128_si256(pair, 1)), at,
+      count);
+}
+
+bool ProcessorHas(EdcMethod method) {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("sse2") && __builtin_cpu_supports("pclmul");
+  switch (method) {
+    case EdcMethod::kTables:
+      return true;
+    case EdcMethod::kCarryLess:
+      return __builtin_cpu_supports("sse2") && __builtin_cpu_supports("pclmul");
+    case EdcMethod::kWideCarryLess:
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq") &&
+             __builtin_cpu_supports("pclmul");
+  }
+  return false;
 }
 
 #else
 
-bool ProcessorCanFold() { return false; }
+bool ProcessorHas(EdcMethod method) { return method == EdcMethod::kTables; }
 
 uint32_t FoldedEdc(const unsigned char* at, size_t count, uint32_t edc) {
   return TableEdc(at, count, edc);
 }
 
+uint32_t WideFoldedEdc(const unsigned char* at, size_t count, uint32_t edc) {
+  return TableEdc(at, count, edc);
+}
+
 #endif
 
-// Below this the tables are as quick as setting up the fold.
-constexpr size_t kFoldMinimum = 64;
+// The fastest way that the processor has, from `method` down.
+EdcMethod Best(EdcMethod method) {
+  while (!ProcessorHas(method)) method = static_cast<EdcMethod>(static_cast<int>(method) - 1);
+  return method;
+}
 
 EdcMethod& Method() {
-  static EdcMethod method = ProcessorCanFold() ? EdcMethod::kCarryLess : EdcMethod::kTables;
+  static EdcMethod method = Best(EdcMethod::kWideCarryLess);
   return method;
 }
 
 }  // namespace
 
+// Below 128 and 64 bytes, setting up the fold takes longer than it saves.
 uint32_t Edc(const void* bytes, size_t count, uint32_t edc) {
   const auto* at = static_cast<const unsigned char*>(bytes);
-  if (count >= kFoldMinimum && Method() == EdcMethod::kCarryLess) {
-    return FoldedEdc(at, count, edc);
+  switch (Method()) {
+    case EdcMethod::kWideCarryLess:
+      if (count >= 128) return WideFoldedEdc(at, count, edc);
+      [[fallthrough]];
+    case EdcMethod::kCarryLess:
+      if (count >= 64) return FoldedEdc(at, count, edc);
+      [[fallthrough]];
+    case EdcMethod::kTables:
+      break;
   }
   return TableEdc(at, count, edc);
 }
@@ -209,7 +285,4 @@ void StoreEdc(uint32_t edc, unsigned char* at) {
 
 EdcMethod EdcMethodInUse() { return Method(); }
 
-EdcMethod UseEdcMethod(EdcMethod method) {
-  Method() = method == EdcMethod::kCarryLess && !ProcessorCanFold() ? EdcMethod::kTables : method;
-  return Method();
-}
+EdcMethod UseEdcMethod(EdcMethod method) { return Method() = Best(method); }

@@ -13,14 +13,15 @@ uint32_t Edc(const void* bytes, size_t count, uint32_t edc = 0);
 // Stores `edc` in 4 bytes, least significant first.
 void StoreEdc(uint32_t edc, unsigned char* at);
 
-// How Edc computes: by folding with carry-less multiplication (PCLMULQDQ)
-// on processors that have it, else a byte at a time from tables. Both give
-// the same values; the processor is asked once.
-enum class EdcMethod { kTables, kCarryLess };
+// How Edc computes: by folding with carry-less multiplication, of 16 bytes
+// (PCLMULQDQ) or 32 bytes at a time (VPCLMULQDQ with AVX2), on processors
+// that have it, else 8 bytes at a time from tables. All give the same
+// values; the processor is asked once, and the fastest way it has is used.
+enum class EdcMethod { kTables, kCarryLess, kWideCarryLess };
 
 EdcMethod EdcMethodInUse();
 
 // Makes Edc compute by `method` from now on, so that tests and benchmarks
-// can compare the two; kCarryLess is taken only where the processor has
-// it. Returns the method now in use. The programs never call it.
+// can compare them; where the processor lacks it, the fastest way below it
+// that it has. Returns the method now in use. The programs never call it.
 EdcMethod UseEdcMethod(EdcMethod method);

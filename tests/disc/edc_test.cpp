@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+const char* const kMethodNames[] = {"Tables", "CarryLess", "WideCarryLess"};
+
 // How GoogleTest shows a method in the message of a failed test.
 void PrintTo(EdcMethod method, std::ostream* out) {
-  *out << (method == EdcMethod::kCarryLess ? "carry-less" : "tables");
+  *out << kMethodNames[static_cast<int>(method)];
 }
 
 namespace {
@@ -34,7 +36,7 @@ std::vector<unsigned char> RandomBytes(size_t count, unsigned seed) {
 class EdcTest : public testing::TestWithParam<EdcMethod> {
  protected:
   void SetUp() override {
-    if (UseEdcMethod(GetParam()) != GetParam()) GTEST_SKIP() << "the processor cannot fold";
+    if (UseEdcMethod(GetParam()) != GetParam()) GTEST_SKIP() << "not on this processor";
   }
   void TearDown() override { UseEdcMethod(usual_); }
 
@@ -78,17 +80,21 @@ TEST_P(EdcTest, AgreesOnLongBuffersWholeOrInPieces) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothMethods, EdcTest,
-                         testing::Values(EdcMethod::kTables, EdcMethod::kCarryLess),
+INSTANTIATE_TEST_SUITE_P(EachMethod, EdcTest,
+                         testing::Values(EdcMethod::kTables, EdcMethod::kCarryLess,
+                                         EdcMethod::kWideCarryLess),
                          [](const auto& test) {
-                           return test.param == EdcMethod::kCarryLess ? "CarryLess" : "Tables";
+                           return kMethodNames[static_cast<int>(test.param)];
                          });
 
-// The fast way is the one taken wherever the processor has it.
+// The fastest way is the one taken wherever the processor has it.
 TEST(EdcMethodTest, FoldsWhereTheProcessorMultipliesWithoutCarry) {
   __builtin_cpu_init();
-  const bool can_fold = __builtin_cpu_supports("pclmul");
-  EXPECT_EQ(EdcMethodInUse(), can_fold ? EdcMethod::kCarryLess : EdcMethod::kTables);
+  const EdcMethod fastest = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq")
+                                ? EdcMethod::kWideCarryLess
+                            : __builtin_cpu_supports("pclmul") ? EdcMethod::kCarryLess
+                                                               : EdcMethod::kTables;
+  EXPECT_EQ(EdcMethodInUse(), fastest);
 }
 
 }  // namespace
