@@ -31,7 +31,7 @@
 //     the speed of the EDC over a buffer of that size and of the sector
 //     check over raw Mode 1 sectors in it, taken about 1 MiB at a time as a
 //     conversion reads them, by tables and by carry-less multiplication of
-//     16 and of 32 bytes: GB/s (of the sectors' bytes), median and best of
+//     16, 32 and 64 bytes: GB/s (of the sectors' bytes), median and best of
 //     rounds that take each in turn, each round over at least 1 GiB (a small buffer is
 //     gone over again, and stays in the cache).
 #include <algorithm>
@@ -426,10 +426,10 @@ int EdcSpeed(uint64_t mib) {
   const std::vector<unsigned char> raw = RawMode1Sectors(sectors);
   const int passes = static_cast<int>((1024 + mib - 1) / mib);
   const double bytes = static_cast<double>(raw.size()) * passes;
-  const EdcMethod methods[] = {EdcMethod::kTables, EdcMethod::kCarryLess,
-                               EdcMethod::kWideCarryLess};
-  const char* names[] = {"tables", "carry-less", "wide"};
-  const int kMethods = 3, kRounds = 7;
+  const EdcMethod methods[] = {EdcMethod::kTables, EdcMethod::kCarryLess, EdcMethod::kCarryLessAvx2,
+                               EdcMethod::kCarryLessAvx512};
+  const char* names[] = {"tables", "pclmul", "avx2", "avx512"};
+  const int kMethods = 4, kRounds = 7;
   std::vector<double> edc_speed[kMethods], check_speed[kMethods];
   uint32_t edcs[kMethods] = {};
   for (int round = 0; round < kRounds; ++round) {

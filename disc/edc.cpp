@@ -117,14 +117,16 @@ constexpr FoldConstants kTo64 = {Remainder(96), Remainder(64)};
 constexpr FoldConstants kBarrett = {Reflect(DivideXPower(95).quotient, 64),
                                     Reflect(kPolynomial, 33)};
 
-// The processors asked for each way: PCLMULQDQ multiplies one pair of
-// 64-bit halves (SSE registers, since 2010); VPCLMULQDQ multiplies two
-// pairs at a time in AVX2 registers (since 2019), which halves the time.
+// Each way and the instructions it needs: PCLMULQDQ multiplies one pair
+// of 64-bit halves in an SSE register (processors since 2010); VPCLMULQDQ
+// multiplies two pairs at a time in an AVX2 register, or four in an
+// AVX-512 one (since 2019), so that each halves the time again nearly.
 #define CARRY_LESS [[gnu::target("sse2,pclmul")]]
-#define WIDE_CARRY_LESS [[gnu::target("avx2,vpclmulqdq,pclmul")]]
+#define CARRY_LESS_AVX2 [[gnu::target("avx2,vpclmulqdq,pclmul")]]
+#define CARRY_LESS_AVX512 [[gnu::target("avx512f,avx2,vpclmulqdq,pclmul")]]
 
 // 32-bit Windows enters window procedures with the stack aligned to 4
-// bytes only, and the 16 and 32-byte values spilled to it need more.
+// bytes only, and the 16 to 64-byte values spilled to it need more.
 #if defined(__i386__)
 #define ALIGNS_ITS_STACK [[gnu::force_align_arg_pointer]]
 #else
@@ -158,8 +160,8 @@ CARRY_LESS inline uint32_t Reduce(__m128i block) {
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(product, 8)));
 }
 
-// The 16-byte blocks left after the 64 or 128-byte steps, then the last
-// bytes by the tables.
+// The 16-byte blocks left after the wider steps, then the last bytes by
+// the tables.
 CARRY_LESS inline uint32_t Finish(__m128i block, const unsigned char* at, size_t count) {
   const __m128i by128 = Constants(kBy128);
   for (; count >= 16; at += 16, count -= 16) block = Carry(block, by128, Load(at));
@@ -185,15 +187,15 @@ ALIGNS_ITS_STACK CARRY_LESS uint32_t FoldedEdc(const unsigned char* at, size_t c
 }
 
 // The same in 32-byte registers, each two blocks that are carried alike.
-WIDE_CARRY_LESS inline __m256i WideConstants(FoldConstants constants) {
+CARRY_LESS_AVX2 inline __m256i Constants2(FoldConstants constants) {
   return _mm256_broadcastsi128_si256(Constants(constants));
 }
 
-WIDE_CARRY_LESS inline __m256i WideLoad(const unsigned char* at) {
+CARRY_LESS_AVX2 inline __m256i Load2(const unsigned char* at) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
-WIDE_CARRY_LESS inline __m256i WideCarry(__m256i blocks, __m256i constants, __m256i onto) {
+CARRY_LESS_AVX2 inline __m256i Carry2(__m256i blocks, __m256i constants, __m256i onto) {
   return _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(blocks, constants, 0x00),
                                            _mm256_clmulepi64_epi128(blocks, constants, 0x11)),
                           onto);
@@ -202,36 +204,84 @@ WIDE_CARRY_LESS inline __m256i WideCarry(__m256i blocks, __m256i constants, __m2
 constexpr FoldConstants kBy1024 = Fold(1024), kBy768 = Fold(768);
 
 // At least 128 bytes, in four pairs of blocks at a time.
-ALIGNS_ITS_STACK WIDE_CARRY_LESS uint32_t WideFoldedEdc(const unsigned char* at, size_t count,
+ALIGNS_ITS_STACK CARRY_LESS_AVX2 uint32_t FoldedEdcAvx2(const unsigned char* at, size_t count,
                                                         uint32_t edc) {
-  const __m256i by1024 = WideConstants(kBy1024);
-  __m256i x0 = _mm256_xor_si256(WideLoad(at),
-                                _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(edc))));
-  __m256i x1 = WideLoad(at + 32), x2 = WideLoad(at + 64), x3 = WideLoad(at + 96);
+  const __m256i by1024 = Constants2(kBy1024);
+  __m256i x0 =
+      _mm256_xor_si256(Load2(at), _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(edc))));
+  __m256i x1 = Load2(at + 32), x2 = Load2(at + 64), x3 = Load2(at + 96);
   for (at += 128, count -= 128; count >= 128; at += 128, count -= 128) {
-    x0 = WideCarry(x0, by1024, WideLoad(at));
-    x1 = WideCarry(x1, by1024, WideLoad(at + 32));
-    x2 = WideCarry(x2, by1024, WideLoad(at + 64));
-    x3 = WideCarry(x3, by1024, WideLoad(at + 96));
+    x0 = Carry2(x0, by1024, Load2(at));
+    x1 = Carry2(x1, by1024, Load2(at + 32));
+    x2 = Carry2(x2, by1024, Load2(at + 64));
+    x3 = Carry2(x3, by1024, Load2(at + 96));
   }
-  const __m256i pair =
-      WideCarry(x0, WideConstants(kBy768),
-                WideCarry(x1, WideConstants(kBy512), WideCarry(x2, WideConstants(kBy256), x3)));
+  const __m256i pair = Carry2(x0, Constants2(kBy768),
+                              Carry2(x1, Constants2(kBy512), Carry2(x2, Constants2(kBy256), x3)));
   return Finish(
       Carry(_mm256_castsi256_si128(pair), Constants(kBy128), _mm256_extracti128_si256(pair, 1)), at,
       count);
 }
 
+// And in 64-byte registers, four blocks each.
+CARRY_LESS_AVX512 inline __m512i Constants4(FoldConstants constants) {
+  const auto first = static_cast<long long>(constants.first_half);
+  const auto second = static_cast<long long>(constants.second_half);
+  return _mm512_set4_epi64(second, first, second, first);
+}
+
+CARRY_LESS_AVX512 inline __m512i Carry4(__m512i blocks, __m512i constants, __m512i onto) {
+  return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(blocks, constants, 0x00),
+                                   _mm512_clmulepi64_epi128(blocks, constants, 0x11), onto,
+                                   0x96);  // the XOR of all three
+}
+
+constexpr FoldConstants kBy2048 = Fold(2048), kBy1536 = Fold(1536);
+
+// At least 256 bytes, in four quarters of blocks at a time.
+ALIGNS_ITS_STACK CARRY_LESS_AVX512 uint32_t FoldedEdcAvx512(const unsigned char* at, size_t count,
+                                                            uint32_t edc) {
+  const __m512i by2048 = Constants4(kBy2048);
+  __m512i x0 = _mm512_xor_si512(_mm512_loadu_si512(at),
+                                _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(edc))));
+  __m512i x1 = _mm512_loadu_si512(at + 64), x2 = _mm512_loadu_si512(at + 128),
+          x3 = _mm512_loadu_si512(at + 192);
+  for (at += 256, count -= 256; count >= 256; at += 256, count -= 256) {
+    x0 = Carry4(x0, by2048, _mm512_loadu_si512(at));
+    x1 = Carry4(x1, by2048, _mm512_loadu_si512(at + 64));
+    x2 = Carry4(x2, by2048, _mm512_loadu_si512(at + 128));
+    x3 = Carry4(x3, by2048, _mm512_loadu_si512(at + 192));
+  }
+  const __m512i four = Carry4(x0, Constants4(kBy1536),
+                              Carry4(x1, Constants4(kBy1024), Carry4(x2, Constants4(kBy512), x3)));
+  // Its first three blocks carried by 384, 256 and 128 bits onto the last,
+  // then the four added together.
+  const auto half = [](const FoldConstants& by) { return static_cast<long long>(by.first_half); };
+  const auto other = [](const FoldConstants& by) { return static_cast<long long>(by.second_half); };
+  const __m512i by = _mm512_set_epi64(0, 0, other(kBy128), half(kBy128), other(kBy256),
+                                      half(kBy256), other(kBy384), half(kBy384));
+  const __m512i carried = Carry4(four, by, _mm512_maskz_mov_epi64(0xC0, four));
+  // (Zero-masked extracts: GCC 12 at -O3 takes the undefined lanes of the
+  // plain ones for uses of uninitialized values.)
+  const __m256i two = _mm256_xor_si256(_mm512_maskz_extracti64x4_epi64(0xF, carried, 0),
+                                       _mm512_maskz_extracti64x4_epi64(0xF, carried, 1));
+  return Finish(_mm_xor_si128(_mm256_castsi256_si128(two), _mm256_extracti128_si256(two, 1)), at,
+                count);
+}
+
 bool ProcessorHas(EdcMethod method) {
   __builtin_cpu_init();
+  const bool sse = __builtin_cpu_supports("sse2") && __builtin_cpu_supports("pclmul");
+  const bool avx2 = sse && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq");
   switch (method) {
     case EdcMethod::kTables:
       return true;
     case EdcMethod::kCarryLess:
-      return __builtin_cpu_supports("sse2") && __builtin_cpu_supports("pclmul");
-    case EdcMethod::kWideCarryLess:
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq") &&
-             __builtin_cpu_supports("pclmul");
+      return sse;
+    case EdcMethod::kCarryLessAvx2:
+      return avx2;
+    case EdcMethod::kCarryLessAvx512:
+      return avx2 && __builtin_cpu_supports("avx512f");
   }
   return false;
 }
@@ -244,7 +294,11 @@ uint32_t FoldedEdc(const unsigned char* at, size_t count, uint32_t edc) {
   return TableEdc(at, count, edc);
 }
 
-uint32_t WideFoldedEdc(const unsigned char* at, size_t count, uint32_t edc) {
+uint32_t FoldedEdcAvx2(const unsigned char* at, size_t count, uint32_t edc) {
+  return TableEdc(at, count, edc);
+}
+
+uint32_t FoldedEdcAvx512(const unsigned char* at, size_t count, uint32_t edc) {
   return TableEdc(at, count, edc);
 }
 
@@ -257,18 +311,22 @@ EdcMethod Best(EdcMethod method) {
 }
 
 EdcMethod& Method() {
-  static EdcMethod method = Best(EdcMethod::kWideCarryLess);
+  static EdcMethod method = Best(EdcMethod::kCarryLessAvx512);
   return method;
 }
 
 }  // namespace
 
-// Below 128 and 64 bytes, setting up the fold takes longer than it saves.
+// Below 256, 128 and 64 bytes the wider ways cannot start, and below 64
+// setting up a fold takes longer than it saves.
 uint32_t Edc(const void* bytes, size_t count, uint32_t edc) {
   const auto* at = static_cast<const unsigned char*>(bytes);
   switch (Method()) {
-    case EdcMethod::kWideCarryLess:
-      if (count >= 128) return WideFoldedEdc(at, count, edc);
+    case EdcMethod::kCarryLessAvx512:
+      if (count >= 256) return FoldedEdcAvx512(at, count, edc);
+      [[fallthrough]];
+    case EdcMethod::kCarryLessAvx2:
+      if (count >= 128) return FoldedEdcAvx2(at, count, edc);
       [[fallthrough]];
     case EdcMethod::kCarryLess:
       if (count >= 64) return FoldedEdc(at, count, edc);

@@ -13,11 +13,12 @@ uint32_t Edc(const void* bytes, size_t count, uint32_t edc = 0);
 // Stores `edc` in 4 bytes, least significant first.
 void StoreEdc(uint32_t edc, unsigned char* at);
 
-// How Edc computes: by folding with carry-less multiplication, of 16 bytes
-// (PCLMULQDQ) or 32 bytes at a time (VPCLMULQDQ with AVX2), on processors
-// that have it, else 8 bytes at a time from tables. All give the same
-// values; the processor is asked once, and the fastest way it has is used.
-enum class EdcMethod { kTables, kCarryLess, kWideCarryLess };
+// How Edc computes: by folding with carry-less multiplication, 16 bytes
+// at a time (PCLMULQDQ), 32 (VPCLMULQDQ with AVX2) or 64 (with AVX-512),
+// on processors that have it, else 8 bytes at a time from tables. All give
+// the same values; the processor is asked once, and the fastest way it has
+// is used.
+enum class EdcMethod { kTables, kCarryLess, kCarryLessAvx2, kCarryLessAvx512 };
 
 EdcMethod EdcMethodInUse();
 

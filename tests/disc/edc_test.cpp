@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-const char* const kMethodNames[] = {"Tables", "CarryLess", "WideCarryLess"};
+const char* const kMethodNames[] = {"Tables", "CarryLess", "CarryLessAvx2", "CarryLessAvx512"};
 
 // How GoogleTest shows a method in the message of a failed test.
 void PrintTo(EdcMethod method, std::ostream* out) {
@@ -50,14 +50,18 @@ TEST_P(EdcTest, GivesTheCheckValue) {
   EXPECT_EQ(Edc(nines.data(), nines.size()), BitSerialEdc(nines.data(), nines.size(), 0));
 }
 
+// Every length up to a few turns of the widest loop, from every offset in a
+// 64-byte line, continued from 0 or from another value.
 TEST_P(EdcTest, AgreesBitForBitAtEveryLengthAndAlignment) {
-  const std::vector<unsigned char> bytes = RandomBytes(64 + 300, 1);
+  const std::vector<unsigned char> bytes = RandomBytes(64 + 1100, 1);
   for (size_t offset = 0; offset < 64; ++offset) {
-    for (size_t count = 0; count <= 300; ++count) {
-      const uint32_t from = offset % 2 == 0 ? 0 : 0x9E3779B9u * static_cast<uint32_t>(count);
-      ASSERT_EQ(Edc(bytes.data() + offset, count, from),
-                BitSerialEdc(bytes.data() + offset, count, from))
+    const unsigned char* at = bytes.data() + offset;
+    const uint32_t from = offset % 2 == 0 ? 0 : 0x9E3779B9u * static_cast<uint32_t>(offset);
+    uint32_t expected = from;
+    for (size_t count = 0; count <= 1100; ++count) {
+      ASSERT_EQ(Edc(at, count, from), expected)
           << count << " bytes at offset " << offset << " from " << from;
+      expected = BitSerialEdc(at + count, 1, expected);
     }
   }
 }
@@ -82,7 +86,7 @@ TEST_P(EdcTest, AgreesOnLongBuffersWholeOrInPieces) {
 
 INSTANTIATE_TEST_SUITE_P(EachMethod, EdcTest,
                          testing::Values(EdcMethod::kTables, EdcMethod::kCarryLess,
-                                         EdcMethod::kWideCarryLess),
+                                         EdcMethod::kCarryLessAvx2, EdcMethod::kCarryLessAvx512),
                          [](const auto& test) {
                            return kMethodNames[static_cast<int>(test.param)];
                          });
@@ -90,10 +94,11 @@ INSTANTIATE_TEST_SUITE_P(EachMethod, EdcTest,
 // The fastest way is the one taken wherever the processor has it.
 TEST(EdcMethodTest, FoldsWhereTheProcessorMultipliesWithoutCarry) {
   __builtin_cpu_init();
-  const EdcMethod fastest = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq")
-                                ? EdcMethod::kWideCarryLess
-                            : __builtin_cpu_supports("pclmul") ? EdcMethod::kCarryLess
-                                                               : EdcMethod::kTables;
+  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq");
+  const EdcMethod fastest = avx2 && __builtin_cpu_supports("avx512f") ? EdcMethod::kCarryLessAvx512
+                            : avx2                                    ? EdcMethod::kCarryLessAvx2
+                            : __builtin_cpu_supports("pclmul")        ? EdcMethod::kCarryLess
+                                                                      : EdcMethod::kTables;
   EXPECT_EQ(EdcMethodInUse(), fastest);
 }
 
