@@ -256,10 +256,12 @@ ALIGNS_ITS_STACK CARRY_LESS_AVX512 uint32_t FoldedEdcAvx512(const unsigned char*
                               Carry4(x1, Constants4(kBy1024), Carry4(x2, Constants4(kBy512), x3)));
   // Its first three blocks carried by 384, 256 and 128 bits onto the last,
   // then the four added together.
-  const auto half = [](const FoldConstants& by) { return static_cast<long long>(by.first_half); };
-  const auto other = [](const FoldConstants& by) { return static_cast<long long>(by.second_half); };
-  const __m512i by = _mm512_set_epi64(0, 0, other(kBy128), half(kBy128), other(kBy256),
-                                      half(kBy256), other(kBy384), half(kBy384));
+  const auto first = [](const FoldConstants& by) { return static_cast<long long>(by.first_half); };
+  const auto second = [](const FoldConstants& by) {
+    return static_cast<long long>(by.second_half);
+  };
+  const __m512i by = _mm512_set_epi64(0, 0, second(kBy128), first(kBy128), second(kBy256),
+                                      first(kBy256), second(kBy384), first(kBy384));
   const __m512i carried = Carry4(four, by, _mm512_maskz_mov_epi64(0xC0, four));
   // (Zero-masked extracts: GCC 12 at -O3 takes the undefined lanes of the
   // plain ones for uses of uninitialized values.)
