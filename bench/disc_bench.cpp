@@ -26,7 +26,15 @@
 //     left zero or computed (the final EDC checked), writing the user data
 //     of each 2352-byte sector to the output as an ISO conversion does;
 //     prints the seconds that Open took, the seconds in all and the peak
-//     memory in KiB.
+//     memory in KiB;
+//   disc-bench edc <MiB>
+//     the speed of the EDC over a buffer of that size and of the sector
+//     check over raw Mode 1 sectors in it, taken about 1 MiB at a time as a
+//     conversion reads them, by tables and by carry-less multiplication of
+//     16, 32 and 64 bytes: GB/s (of the sectors' bytes), median and best of
+//     rounds that take each in turn, each round over at least 1 GiB (a small buffer is
+//     gone over again, and stays in the cache).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +48,7 @@
 #include "disc/ecm_source.h"
 #include "disc/edc.h"
 #include "disc/sector.h"
+#include "disc/sector_check.h"
 #include "platform/file.h"
 
 #ifdef _WIN32
@@ -383,6 +392,92 @@ int ReadEcm(const char* path, CheckBytes check_bytes, const char* output_path) {
   return 0;
 }
 
+// Raw Mode 1 sectors from disc address 0 whose EDC is right, of random data.
+std::vector<unsigned char> RawMode1Sectors(size_t sectors) {
+  std::vector<unsigned char> bytes(sectors * 2352);
+  uint64_t seed = 88172645463325252u;
+  for (size_t i = 0; i < sectors; ++i) {
+    unsigned char* sector = bytes.data() + i * 2352;
+    const uint64_t frames = (150 + i) % (100 * 4500);
+    std::memcpy(sector, kSyncPattern, sizeof kSyncPattern);
+    sector[12] = static_cast<unsigned char>(Bcd(frames / 4500));
+    sector[13] = static_cast<unsigned char>(Bcd(frames / 75 % 60));
+    sector[14] = static_cast<unsigned char>(Bcd(frames % 75));
+    sector[15] = 1;
+    for (size_t at = 16; at < 2352; at += 8) {
+      seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+      std::memcpy(sector + at, &seed, 8);
+    }
+    StoreEdc(Edc(sector, 2064), sector + 2064);
+  }
+  return bytes;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+int EdcSpeed(uint64_t mib) {
+  const size_t sectors = static_cast<size_t>(mib * 1048576 / 2352);
+  if (sectors == 0) {
+    std::fprintf(stderr, "at least 1 MiB\n");
+    return 1;
+  }
+  const std::vector<unsigned char> raw = RawMode1Sectors(sectors);
+  const int passes = static_cast<int>((1024 + mib - 1) / mib);
+  const double bytes = static_cast<double>(raw.size()) * passes;
+  const EdcMethod methods[] = {EdcMethod::kTables, EdcMethod::kCarryLess, EdcMethod::kCarryLessAvx2,
+                               EdcMethod::kCarryLessAvx512};
+  const char* names[] = {"tables", "pclmul", "avx2", "avx512"};
+  const int kMethods = 4, kRounds = 7;
+  std::vector<double> edc_speed[kMethods], check_speed[kMethods];
+  uint32_t edcs[kMethods] = {};
+  for (int round = 0; round < kRounds; ++round) {
+    for (int m = 0; m < kMethods; ++m) {
+      if (UseEdcMethod(methods[m]) != methods[m]) continue;
+      auto start = std::chrono::steady_clock::now();
+      for (int pass = 0; pass < passes; ++pass) edcs[m] = Edc(raw.data(), raw.size(), edcs[m]);
+      edc_speed[m].push_back(bytes / Seconds(start) / 1e9);
+      start = std::chrono::steady_clock::now();
+      uint64_t failed = 0;
+      const size_t step = 1048576 / 2352;
+      for (int pass = 0; pass < passes; ++pass) {
+        for (size_t at = 0; at < sectors; at += step) {
+          const size_t count = std::min(step, sectors - at);
+          failed += CheckRawSectors(FormatOf(TrackMode::kMode1_2352), raw.data() + at * 2352, count,
+                                    static_cast<int64_t>(at))
+                        .failed;
+        }
+      }
+      check_speed[m].push_back(bytes / Seconds(start) / 1e9);
+      if (failed != 0) {
+        std::fprintf(stderr, "%s: %llu sectors failed their check\n", names[m],
+                     static_cast<unsigned long long>(failed));
+        return 1;
+      }
+    }
+  }
+  for (int m = 1; m < kMethods; ++m) {
+    if (!edc_speed[m].empty() && edcs[m] != edcs[0]) {
+      std::fprintf(stderr, "%s gives %08x, tables %08x\n", names[m], edcs[m], edcs[0]);
+      return 1;
+    }
+  }
+  std::printf("%llu MiB, %d rounds of %d passes; GB/s, median and best:\n",
+              static_cast<unsigned long long>(mib), kRounds, passes);
+  for (int m = 0; m < kMethods; ++m) {
+    if (edc_speed[m].empty()) {
+      std::printf("%-11s the processor cannot\n", names[m]);
+      continue;
+    }
+    for (auto* speeds : {&edc_speed[m], &check_speed[m]}) std::sort(speeds->begin(), speeds->end());
+    std::printf("%-11s EDC %6.2f %6.2f   sector check %6.2f %6.2f\n", names[m],
+                edc_speed[m][kRounds / 2], edc_speed[m].back(), check_speed[m][kRounds / 2],
+                check_speed[m].back());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -406,6 +501,7 @@ int main(int argc, char** argv) {
     return ReadEcm(argv[2], checks == "zero" ? CheckBytes::kLeftZero : CheckBytes::kComputed,
                    argc == 5 ? argv[4] : nullptr);
   }
+  if (argc == 3 && command == "edc") return EdcSpeed(std::strtoull(argv[2], nullptr, 10));
   if (argc != 3 || command != "nrg") {
     std::fprintf(stderr,
                  "usage: disc-bench make-nrg <image.nrg> <MiB> 2048|2352\n"
@@ -414,7 +510,8 @@ int main(int argc, char** argv) {
                  "       disc-bench make-mds <image.mds> <sectors>\n"
                  "       disc-bench nrg <image.nrg>\n"
                  "       disc-bench make-ecm <image.bin.ecm> <MiB> 1|2\n"
-                 "       disc-bench ecm <image.ecm> zero|computed [<output.iso>]\n");
+                 "       disc-bench ecm <image.ecm> zero|computed [<output.iso>]\n"
+                 "       disc-bench edc <MiB>\n");
     return 1;
   }
   QuietSink sink;
