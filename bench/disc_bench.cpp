@@ -109,6 +109,15 @@ bool WriteSectors(File& image, uint64_t sectors, uint32_t sector_size, int mode)
         block[at + 14] = static_cast<char>(address % 75 / 10 << 4 | address % 75 % 10);
         block[at + 15] = static_cast<char>(mode);
         if (mode == 2) block[at + 18] = block[at + 22] = n % 4 == 3 ? 0x20 : 0x08;
+        // A clean image: each sector's EDC right, as the conversion checks it.
+        auto* sector = reinterpret_cast<unsigned char*>(&block[at]);
+        if (mode == 1) {
+          StoreEdc(Edc(sector, 2064), sector + 2064);
+        } else if (n % 4 == 3) {
+          StoreEdc(Edc(sector + 16, 2332), sector + 2348);
+        } else {
+          StoreEdc(Edc(sector + 16, 2056), sector + 2072);
+        }
       }
     }
     uint64_t count = sectors - done < 512 ? sectors - done : 512;

@@ -19,6 +19,12 @@ std::string SignedDecimalText(int64_t value) {
                    : DecimalText(static_cast<uint64_t>(value));
 }
 
+std::string GroupedDecimal(uint64_t value) {
+  std::string text = DecimalText(value);
+  for (size_t at = text.size(); at > 3; at -= 3) text.insert(at - 3, ",");
+  return text;
+}
+
 std::string PaddedDecimal(uint64_t value, size_t width) {
   std::string text = DecimalText(value);
   if (text.size() < width) text.insert(0, width - text.size(), '0');

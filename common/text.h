@@ -9,6 +9,8 @@ std::string DecimalText(uint64_t value);
 // With a '-' before it when it is negative.
 std::string SignedDecimalText(int64_t value);
 // At least `width` digits, with leading zeros: PaddedDecimal(7, 2) is "07".
+// With a comma between each three digits: "325,903".
+std::string GroupedDecimal(uint64_t value);
 std::string PaddedDecimal(uint64_t value, size_t width);
 
 // The text with its ASCII letters in upper case.

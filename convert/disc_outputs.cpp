@@ -239,10 +239,10 @@ class DiscConversion {
                         " sectors in Mode 2 Form 2 (XA audio or video, 2324 bytes each); the ISO "
                         "image keeps the first 2048 bytes of each");
       }
-      if (counts.headerless_sectors != 0) {
-        report_.Warning(track + " has " + DecimalText(counts.headerless_sectors) +
-                        " sectors without the sync and mode of its other sectors; they were "
-                        "copied as they lie");
+      if (counts.damaged_sectors != 0) {
+        report_.Warning(track + ": " + GroupedDecimal(counts.damaged_sectors) + " of " +
+                        GroupedDecimal(counts.sectors) + " sectors fail their check (first at " +
+                        MsfText(static_cast<uint64_t>(counts.first_damaged + 150)) + ")");
       }
     }
     const std::string iso = Shown(output.path);

@@ -49,8 +49,8 @@ CopyOutcome WriteIso(const Disc& disc, const IsoLayout& layout, ImageFiles& file
     const TrackExtent extent{track.offset, track.sectors, track.address, track.mode, false};
     CopyOutcome copied = CopyTrack(files.Source(static_cast<size_t>(track.file)), extent, iso, all);
     if (copied.result != CopyOutcome::kDone) return copied;
-    notes->tracks.push_back(
-        {track.number, track.sectors, copied.form2_sectors, copied.headerless_sectors});
+    notes->tracks.push_back({track.number, track.sectors, copied.form2_sectors,
+                             copied.damaged_sectors, copied.first_damaged});
     all.TrackDone(track.sectors);
     next = track.end();
   }

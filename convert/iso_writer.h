@@ -16,8 +16,9 @@ struct IsoNotes {
   struct Track {
     int number = 0;
     uint64_t sectors = 0;
-    uint64_t form2_sectors = 0;       // only their first 2048 bytes are kept
-    uint64_t headerless_sectors = 0;  // raw sectors without the sync and mode of the track
+    uint64_t form2_sectors = 0;    // only their first 2048 bytes are kept
+    uint64_t damaged_sectors = 0;  // raw data sectors that fail their check
+    int64_t first_damaged = 0;     // the disc address of the first
   };
   std::vector<Track> tracks;  // those of the ISO, by disc address
   uint64_t unmovable = 0;     // addresses before the first data block, left as they were

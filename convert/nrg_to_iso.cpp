@@ -70,9 +70,10 @@ std::string Count(uint64_t count, const std::string& what) {
 }
 
 // The ISO of the disc's data tracks; what was left out of the image, or
-// had to be cut, in `left_out`.
+// had to be cut, in `left_out`, and how many raw sectors fail their check.
 NrgOutcome CopyDataTracks(Disc& disc, ImageFiles& image, PendingFile& iso, CopyProgress& progress,
-                          const std::string& iso_path, std::vector<std::string>* left_out) {
+                          const std::string& iso_path, std::vector<std::string>* left_out,
+                          uint64_t* damaged) {
   const size_t warned = disc.warnings.size();
   if (!ConfirmAddresses(disc, image.disc_files())) {
     return SystemFailure(NrgFailure::kRead, iso_path);
@@ -94,17 +95,15 @@ NrgOutcome CopyDataTracks(Disc& disc, ImageFiles& image, PendingFile& iso, CopyP
     case CopyOutcome::kWriteFailed:
       return Failure(NrgFailure::kWrite, iso_path, copied.reason);
   }
-  uint64_t audio = 0, form2 = 0, headerless = 0;
+  uint64_t audio = 0, form2 = 0;
+  *damaged = 0;
   for (const DiscTrack& track : disc.tracks) audio += track.audio() ? 1 : 0;
   for (const IsoNotes::Track& track : notes.tracks) {
     form2 += track.form2_sectors;
-    headerless += track.headerless_sectors;
+    *damaged += track.damaged_sectors;
   }
   if (audio != 0) left_out->push_back(Count(audio, "audio track") + " left out");
   if (form2 != 0) left_out->push_back(Count(form2, "Form 2 sector") + " cut to 2048 bytes");
-  if (headerless != 0) {
-    left_out->push_back(Count(headerless, "sector") + " without a valid header");
-  }
   if (disc.warnings.size() != warned) {
     left_out->push_back("disc addresses taken from the sectors' headers");
   }
@@ -156,8 +155,9 @@ NrgOutcome ExtractInto(ImageFiles& image, const std::string& iso_path, StatusSin
   }
   ProgressText progress(status);
   std::vector<std::string> left_out;
+  uint64_t damaged = 0;
   NrgOutcome outcome =
-      table ? CopyDataTracks(disc, image, iso, progress, iso_path, &left_out)
+      table ? CopyDataTracks(disc, image, iso, progress, iso_path, &left_out, &damaged)
             : CopyByteRange(source, iso, NrgCopyEnd(size, layout.data_end), progress, iso_path);
   if (!outcome.Succeeded()) return outcome;
   if (!iso.Close()) return SystemFailure(NrgFailure::kWrite, iso_path);
@@ -173,6 +173,7 @@ NrgOutcome ExtractInto(ImageFiles& image, const std::string& iso_path, StatusSin
     sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
     outcome.notes.push_back(sentence + ".");
   }
+  if (damaged != 0) outcome.notes.push_back(Count(damaged, "damaged sector") + ".");
   if (!iso.Leftovers().empty()) outcome.notes.push_back("Removed " + iso.Leftovers() + ".");
   return outcome;
 }

@@ -2,11 +2,35 @@
 
 #include <utility>
 
+#include "disc/sector_check.h"
 #include "platform/aligned_buffer.h"
 
 namespace {
 
 const uint64_t kBlockBytes = 1048576;
+
+void NoteDamage(const SectorRunCheck& checked, CopyOutcome* outcome) {
+  if (checked.failed == 0) return;
+  if (outcome->damaged_sectors == 0) outcome->first_damaged = checked.first_failed;
+  outcome->damaged_sectors += checked.failed;
+}
+
+// Checks the raw data sectors of a block, but those a decoder made again
+// (an ECM stream's), which are right by their making.
+void CheckSectors(ByteSource& source, const SectorFormat& format, const unsigned char* sectors,
+                  uint64_t count, uint64_t position, int64_t address, CopyOutcome* outcome) {
+  if (format.mode_byte == 0) return;
+  if (!source.Rebuilt(position, count * format.size)) {
+    NoteDamage(CheckRawSectors(format, sectors, static_cast<size_t>(count), address), outcome);
+    return;
+  }
+  for (uint64_t s = 0; s < count; ++s) {
+    if (source.Rebuilt(position + s * format.size, kRawSectorSize)) continue;
+    NoteDamage(
+        CheckRawSectors(format, sectors + s * format.size, 1, address + static_cast<int64_t>(s)),
+        outcome);
+  }
+}
 
 }  // namespace
 
@@ -66,13 +90,13 @@ CopyOutcome CopyTrack(const TrackSource& source, const TrackExtent& track, Pendi
     if (track.swap_samples) {
       for (size_t i = 0; i + 1 < bytes; i += 2) std::swap(sectors[i], sectors[i + 1]);
     }
-    if (format.mode_byte != 0 || format.submode_offset >= 0) {
+    if (format.submode_offset >= 0) {
       for (uint64_t s = 0; s < count; ++s) {
-        const unsigned char* sector = sectors + s * format.size;
-        if (!HasItsHeader(format, sector)) ++outcome.headerless_sectors;
-        if (IsForm2(format, sector)) ++outcome.form2_sectors;
+        if (IsForm2(format, sectors + s * format.size)) ++outcome.form2_sectors;
       }
     }
+    CheckSectors(source.bytes, format, sectors, count, position,
+                 track.address + static_cast<int64_t>(done), &outcome);
     // A Form 2 sector's user data starts where a Form 1 sector's does: its
     // first 2048 bytes are taken like those of any other sector.
     bool written = whole_sectors

@@ -33,10 +33,11 @@ class CopyProgress {
 struct CopyOutcome {
   enum Result { kDone, kNoMemory, kReadFailed, kEndedEarly, kWriteFailed };
   Result result = kDone;
-  std::string reason;               // the system's words for a failed read or write
-  bool disk_full = false;           // a write failed for want of space
-  uint64_t form2_sectors = 0;       // Mode 2 Form 2: only their first 2048 bytes are kept
-  uint64_t headerless_sectors = 0;  // raw sectors without the sync and mode of the track
+  std::string reason;            // the system's words for a failed read or write
+  bool disk_full = false;        // a write failed for want of space
+  uint64_t form2_sectors = 0;    // Mode 2 Form 2: only their first 2048 bytes are kept
+  uint64_t damaged_sectors = 0;  // raw data sectors that fail their check
+  int64_t first_damaged = 0;     // the disc address of the first of them
 };
 
 // Where a track's bytes are read from: its image file, or what decodes it

@@ -31,14 +31,25 @@ bool HasRawHeader(const SectorFormat& format) {
   return format.mode_byte != 0 && format.size >= kRawSectorSize;
 }
 
+bool IsEmptyModeZero(const unsigned char* sector) {
+  for (size_t at = kSectorHeaderSize; at < kRawSectorSize; ++at) {
+    if (sector[at] != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool RawSectorPasses(const SectorFormat& format, const unsigned char* sector, int64_t address) {
   if (!HasRawHeader(format)) return true;
   if (std::memcmp(sector, kSyncPattern, sizeof kSyncPattern) != 0 ||
-      sector[15] != format.mode_byte || !HeaderNames(sector, address)) {
+      !HeaderNames(sector, address)) {
     return false;
   }
+  // Gaps are sometimes written as Mode 0: zeros after the header, which
+  // carry no EDC.
+  if (sector[15] == 0) return IsEmptyModeZero(sector);
+  if (sector[15] != format.mode_byte) return false;
   if (format.mode_byte == 1) return Edc(sector, 2064) == StoredEdc(sector + 2064);
   // Mode 2: the EDC covers the subheader and the data, not the header.
   if (!IsForm2(format, sector)) return Edc(sector + 16, 2056) == StoredEdc(sector + 2072);

@@ -263,4 +263,58 @@ TEST(DiscImagesTest, EcmFilesAreReadAsWhatTheyWereMadeFrom) {
   }
 }
 
+// Every raw data sector is checked as it is copied: its sync, its address,
+// its EDC. Damage is counted per track and said once; the data is copied as
+// it is; a clean image, and a Form 2 sector that keeps no EDC, say nothing.
+TEST(DiscImagesTest, RawSectorsAreCheckedAsTheyAreCopied) {
+  auto flip = [](std::string bin, std::vector<std::pair<size_t, size_t>> bytes) {
+    for (const auto& [sector, at] : bytes) bin[sector * 2352 + at] ^= 0x01;
+    return bin;
+  };
+  const std::string mode1 = WrapSectors(kIso, Wrap::kMode1Raw);
+  std::string form2 = WrapSectors(kIso, Wrap::kMode2MixedRaw);
+  form2.replace(3 * 2352 + 2348, 4, std::string(4, '\0'));  // sector 3 is Form 2
+  const struct {
+    const char* name;
+    std::string bin;
+    const char* mode;
+    std::vector<std::string> warnings;  // after the sheet's name
+  } cases[] = {
+      {"Clean", mode1, "MODE1/2352", {}},
+      // User data in sectors 9 and 5, an address in sector 20.
+      {"Damaged",
+       flip(mode1, {{9, 1000}, {5, 100}, {20, 14}}),
+       "MODE1/2352",
+       {" line 2: track 01: 3 of 40 sectors fail their check (first at 00:02:05)"}},
+      {"Form2WithoutEdc",
+       form2,
+       "MODE2/2352",
+       {" line 2: track 01 has 10 of its 40 sectors in Mode 2 Form 2 (XA audio or video, 2324 "
+        "bytes each); the ISO image keeps the first 2048 bytes of each"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    WriteBytes(dir / "disc.bin", c.bin);
+    WriteBytes(dir / "disc.cue",
+               "FILE disc.bin BINARY\nTRACK 01 " + std::string(c.mode) + "\nINDEX 01 00:00:00\n");
+    RecordingReporter report;
+    EXPECT_EQ(ConvertImage(dir / "disc.cue", "", report), kExitOk) << report.Said();
+    std::vector<std::string> warnings;
+    for (const std::string& warning : c.warnings) warnings.push_back((dir / "disc.cue") + warning);
+    EXPECT_EQ(report.warnings, warnings);
+    EXPECT_EQ(ReadBytes(dir / "disc.iso").size(), kIso.size()) << "copied all the same";
+  }
+
+  // An ECM stream rebuilds most sectors, which need no check; those it
+  // stores whole (a damaged one, which it cannot rebuild) are checked.
+  ScratchDir dir;
+  WriteBytes(dir / "disc.bin.ecm", EncodeEcm(flip(CheckedMode1(kIso), {{7, 500}})));
+  RecordingReporter report;
+  EXPECT_EQ(ConvertImage(dir / "disc.bin.ecm", "", report), kExitOk) << report.Said();
+  EXPECT_EQ(report.warnings.back(), (dir / "disc.bin.ecm") +
+                                        ": track 01: 1 of 40 sectors fail their check (first at "
+                                        "00:02:07)");
+}
+
 }  // namespace

@@ -132,6 +132,23 @@ std::vector<TableCase> TableCases() {
   return {
       {"RawMode1", v2({{DataTrack(2352, WrapSectors(kIso, Wrap::kMode1Raw))}}), nullptr, kIso,
        "finished."},
+      // Two sectors' user data damaged: copied as they are, and counted.
+      {"DamagedSectors",
+       v2({{DataTrack(2352,
+                      [] {
+                        std::string raw = WrapSectors(kIso, Wrap::kMode1Raw);
+                        raw[20 * 2352 + 30] ^= 1;
+                        raw[30 * 2352 + 30] ^= 1;
+                        return raw;
+                      }())}}),
+       nullptr,
+       [] {
+         std::string iso = kIso;
+         iso[20 * 2048 + 14] ^= 1;
+         iso[30 * 2048 + 14] ^= 1;
+         return iso;
+       }(),
+       "finished. 2 damaged sectors."},
       {"Mode2In2336", v2({{DataTrack(2336, WrapSectors(kIso, Wrap::kMode2Mixed_2336))}}), nullptr,
        kIso, "finished. 10 Form 2 sectors cut to 2048 bytes."},
       {"DataThenAudio", v2({{DataTrack(2048, kIso), Audio(30, 1)}}), nullptr, kIso,

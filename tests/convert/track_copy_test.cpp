@@ -79,7 +79,7 @@ TEST(CopyTrackTest, TheKernelsCopyAndTheBufferedOneGiveTheSameTrack) {
           {kPregap + 1048576, 512}, {kPregap + 2097152, 1024}, {kPregap + 1300 * 2048, 1300}};
       EXPECT_EQ(copy.progress, expected);
       EXPECT_EQ(copy.outcome.form2_sectors, 0u);
-      EXPECT_EQ(copy.outcome.headerless_sectors, 0u);
+      EXPECT_EQ(copy.outcome.damaged_sectors, 0u);
     }
   }
 }

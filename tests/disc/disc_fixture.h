@@ -8,6 +8,7 @@
 #include <string>
 
 #include "disc/byte_source.h"
+#include "disc/edc.h"
 #include "disc/sector.h"
 #include "support/scratch.h"
 
@@ -82,8 +83,24 @@ enum class Wrap {
   kMode2Mixed_2336,
 };
 
+// A raw sector's EDC where its mode keeps it: Mode 1 over its first 2064
+// bytes, then 8 zero bytes; Mode 2 over its subheader and data, Form 1's
+// 2056 bytes and Form 2's 2332.
+inline void StoreSectorEdc(std::string& sector) {
+  auto* bytes = reinterpret_cast<unsigned char*>(&sector[0]);
+  if (bytes[15] == 1) {
+    StoreEdc(Edc(bytes, 2064), bytes + 2064);
+    std::memset(bytes + 2068, 0, 8);
+  } else if ((bytes[18] & 0x20) == 0) {
+    StoreEdc(Edc(bytes + 16, 2056), bytes + 2072);
+  } else {
+    StoreEdc(Edc(bytes + 16, 2332), bytes + 2348);
+  }
+}
+
 // The blocks of `iso` as sectors of the given kind, the first at disc
-// address `first_address` (LBA). Error-correction bytes are filled with 0xEC.
+// address `first_address` (LBA), each raw one with its EDC right; the P and
+// Q parity bytes, which nothing checks, are filled with 0xEC.
 inline std::string WrapSectors(const std::string& iso, Wrap wrap, int64_t first_address = 0) {
   if (wrap == Wrap::kAudio || wrap == Wrap::kMode1_2048) return iso;
   std::string bin;
@@ -107,6 +124,7 @@ inline std::string WrapSectors(const std::string& iso, Wrap wrap, int64_t first_
     }
     sector += iso.substr(i * 2048, 2048);
     sector.append(wrap == Wrap::kMode1Raw ? 288 : 280, static_cast<char>(0xEC));
+    if (!cooked) StoreSectorEdc(sector);
     bin += sector;
   }
   return bin;

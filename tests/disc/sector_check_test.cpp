@@ -1,6 +1,7 @@
 #include "disc/sector_check.h"
 
 #include <ostream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ enum class Damage {
   kModeByte,
   kSubmodeForm,  // the submode's Form 2 bit flipped
   kParity,       // one byte of the P parity flipped
+  kModeZero,     // Mode 0: zeros after the header, as gaps are sometimes written
+  kModeZeroWithData,
 };
 
 // A right sector of `kind` at disc address `address`, in the bytes of
@@ -53,6 +56,13 @@ std::string SectorOf(TrackMode mode, SectorKind kind, int64_t address, Damage da
       break;
     case Damage::kParity:
       sector[2100] ^= 0x40;
+      break;
+    case Damage::kModeZero:
+      std::fill(sector.begin() + 16, sector.begin() + 2352, '\0');
+      sector[15] = 0;
+      break;
+    case Damage::kModeZeroWithData:
+      sector[15] = 0;
       break;
   }
   return sector;
@@ -104,6 +114,12 @@ const SectorCase kSectorCases[] = {
      false},
     {"WrongModeByte", TrackMode::kMode1_2352, SectorKind::kMode1, 16, 16, Damage::kModeByte, false},
     {"BrokenSync", TrackMode::kMode2_2352, SectorKind::kMode2Form1, 16, 16, Damage::kSync, false},
+    {"EmptyModeZeroInAMode1Track", TrackMode::kMode1_2352, SectorKind::kMode1, 16, 16,
+     Damage::kModeZero, true},
+    {"EmptyModeZeroInAMode2Track", TrackMode::kMode2_2448, SectorKind::kMode2Form1, 16, 16,
+     Damage::kModeZero, true},
+    {"ModeZeroWithData", TrackMode::kMode1_2352, SectorKind::kMode1, 16, 16,
+     Damage::kModeZeroWithData, false},
 };
 
 void PrintTo(const SectorCase& test, std::ostream* out) { *out << test.name; }
