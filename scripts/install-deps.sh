@@ -8,6 +8,7 @@ packages=(
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine64 fonts-wine xvfb xauth x11-apps netpbm zip unzip bc
   genisoimage libarchive-tools man-db xfsprogs
+  zlib1g-dev libz-mingw-w64-dev libexpat1-dev libssl-dev python3
 )
 missing=()
 for package in "${packages[@]}"; do

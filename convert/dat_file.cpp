@@ -1,0 +1,352 @@
+#include "convert/dat_file.h"
+
+#include <algorithm>
+#include <map>
+
+#include "common/text.h"
+#include "platform/file.h"
+#include "platform/text_encoding.h"
+#include "platform/xml_reader.h"
+
+namespace {
+
+char LowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string LowerCase(std::string text) {
+  for (char& c : text) c = LowerCase(c);
+  return text;
+}
+
+bool IsHex(const std::string& text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Decimal digits alone, at most what 64 bits hold.
+bool ParseSize(const std::string& text, uint64_t* size) {
+  if (text.empty() || text.size() > 20) return false;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  *size = value;
+  return true;
+}
+
+DatRom RomOf(const std::vector<XmlAttribute>& attributes) {
+  DatRom rom;
+  for (const XmlAttribute& attribute : attributes) {
+    if (attribute.name == "name") {
+      rom.name = ProgramText(attribute.value, TextEncoding::kUtf8);
+    } else if (attribute.name == "size") {
+      rom.has_size = ParseSize(attribute.value, &rom.size);
+    } else if (attribute.name == "crc") {
+      rom.crc32 = LowerCase(attribute.value);
+      // Some tools write a CRC32 without its leading zeros.
+      if (!rom.crc32.empty() && rom.crc32.size() < 8 && IsHex(rom.crc32)) {
+        rom.crc32.insert(0, 8 - rom.crc32.size(), '0');
+      }
+    } else if (attribute.name == "md5") {
+      rom.md5 = LowerCase(attribute.value);
+    } else if (attribute.name == "sha1") {
+      rom.sha1 = LowerCase(attribute.value);
+    }
+  }
+  return rom;
+}
+
+std::string NameOf(const std::vector<XmlAttribute>& attributes) {
+  for (const XmlAttribute& attribute : attributes) {
+    if (attribute.name == "name") return ProgramText(attribute.value, TextEncoding::kUtf8);
+  }
+  return "";
+}
+
+// N of a rom named "... (Track N).bin", as Redump names the tracks of a
+// disc of more than one; 0 for any other name.
+unsigned TrackNumberOf(const std::string& name) {
+  const std::string lower = LowerCase(name);
+  const size_t at = lower.rfind("(track ");
+  if (at == std::string::npos) return 0;
+  unsigned number = 0;
+  size_t i = at + 7;
+  for (; i < lower.size() && lower[i] >= '0' && lower[i] <= '9' && number < 1000; ++i) {
+    number = number * 10 + static_cast<unsigned>(lower[i] - '0');
+  }
+  return i < lower.size() && lower[i] == ')' && i > at + 7 ? number : 0;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && LowerCase(text.substr(text.size() - end.size())) == end;
+}
+
+std::string Quoted(const std::string& name) { return "'" + Shown(name) + "'"; }
+
+std::string TrackText(unsigned track) { return "track " + PaddedDecimal(track, 2); }
+
+}  // namespace
+
+int DatFile::Read(const std::string& path, Reporter& report) {
+  games_.clear();
+  by_size_.clear();
+  File file;
+  int status = OpenInput(file, path, report);
+  if (status != kExitOk) return status;
+  XmlReader xml;
+  std::string error;
+  if (!xml.Start(file, &error)) {
+    report.Error(WithReason("cannot read " + Shown(path), error));
+    return kExitIoFailure;
+  }
+  // Games are <game> or <machine> elements wherever they stand, but not
+  // within another; roms count within a game only.
+  uint64_t depth = 0;
+  uint64_t game_depth = 0;  // 0 outside a game
+  size_t roms = 0;
+  for (;;) {
+    switch (xml.Next()) {
+      case XmlReader::Step::kStart:
+        ++depth;
+        if (game_depth == 0 && (xml.name() == "game" || xml.name() == "machine")) {
+          if (games_.size() == kMostGames) {
+            report.Error(Shown(path) + " lists more than " + DecimalText(kMostGames) +
+                         " games, more than bin2ISO reads");
+            games_.clear();
+            return kExitBadInput;
+          }
+          games_.push_back({NameOf(xml.attributes()), {}});
+          game_depth = depth;
+        } else if (game_depth != 0 && xml.name() == "rom") {
+          if (roms == kMostRoms) {
+            report.Error(Shown(path) + " lists more than " + DecimalText(kMostRoms) +
+                         " roms, more than bin2ISO reads");
+            games_.clear();
+            return kExitBadInput;
+          }
+          games_.back().roms.push_back(RomOf(xml.attributes()));
+          ++roms;
+        }
+        break;
+      case XmlReader::Step::kEnd:
+        if (depth == game_depth) game_depth = 0;
+        --depth;
+        break;
+      case XmlReader::Step::kDone:
+        if (games_.empty()) {
+          report.Error(Shown(path) + " is no DAT file: it lists no game");
+          return kExitBadInput;
+        }
+        for (uint32_t g = 0; g < games_.size(); ++g) {
+          for (uint32_t r = 0; r < games_[g].roms.size(); ++r) {
+            if (games_[g].roms[r].has_size) by_size_.push_back({games_[g].roms[r].size, g, r});
+          }
+        }
+        std::stable_sort(by_size_.begin(), by_size_.end(),
+                         [](const Where& a, const Where& b) { return a.size < b.size; });
+        return kExitOk;
+      case XmlReader::Step::kNotWellFormed:
+        games_.clear();
+        report.Error(Shown(path) + " is not well-formed XML (line " + DecimalText(xml.line()) +
+                     ": " + xml.error() + ")");
+        return kExitBadInput;
+      case XmlReader::Step::kFailed:
+        games_.clear();
+        if (xml.line() != 0) {
+          report.Error(Shown(path) + " cannot be read as a DAT file (line " +
+                       DecimalText(xml.line()) + ": " + xml.error() + ")");
+          return kExitBadInput;
+        }
+        report.Error(WithReason("cannot read " + Shown(path), xml.error()));
+        return kExitIoFailure;
+    }
+  }
+}
+
+bool DatFile::Matches(const DatRom& rom, const Digests& digests) {
+  if (!rom.has_size || rom.size != digests.size) return false;
+  if (rom.crc32.empty() && rom.md5.empty() && rom.sha1.empty()) return false;
+  return (rom.crc32.empty() || rom.crc32 == digests.crc32) &&
+         (rom.md5.empty() || rom.md5 == digests.md5) &&
+         (rom.sha1.empty() || rom.sha1 == digests.sha1);
+}
+
+std::vector<DatFile::Where> DatFile::Find(const Digests& digests) const {
+  std::vector<Where> found;
+  auto first =
+      std::lower_bound(by_size_.begin(), by_size_.end(), digests.size,
+                       [](const Where& where, uint64_t size) { return where.size < size; });
+  for (auto at = first; at != by_size_.end() && at->size == digests.size; ++at) {
+    if (Matches(games_[at->game].roms[at->rom], digests)) found.push_back(*at);
+  }
+  return found;
+}
+
+// The rules:
+// - Each file is looked up by its size and checksums (Matches).
+// - What is checked is the image's track files when it has any (the DAT's
+//   track files are what a good dump is known by; a CUE sheet or an ISO made
+//   from them may differ and still be of a good dump), else all its files.
+// - The image is taken for the game that holds the most checked files; of
+//   games that hold equally many, the one that holds the most of all its
+//   files, then the one with the fewest roms that none of them matches, then
+//   the first in the DAT. No file found in any game: "not in the DAT".
+// - Each track N is held to that game's rom named "(Track N)", or, for a
+//   game that names no track (Redump's discs of one track), to its one rom
+//   that is not a CUE sheet; a game whose roms say neither takes a track
+//   that matches any of its roms. A track without such a rom is not in the
+//   game; a numbered rom without its track is missing.
+// - Problems are said in that order, three at most, and how many more.
+DatVerdict DatFile::Match(const std::vector<ImageFile>& files) const {
+  DatVerdict verdict;
+  const bool has_tracks = std::any_of(files.begin(), files.end(),
+                                      [](const ImageFile& file) { return file.track != 0; });
+  std::vector<std::vector<Where>> found;
+  for (const ImageFile& file : files) found.push_back(Find(file.digests));
+  auto found_in = [&](size_t file, uint32_t game) {
+    return std::any_of(found[file].begin(), found[file].end(),
+                       [&](const Where& where) { return where.game == game; });
+  };
+
+  struct Score {
+    size_t checked = 0, all = 0, roms_left = 0;
+    bool BetterThan(const Score& other) const {
+      if (checked != other.checked) return checked > other.checked;
+      if (all != other.all) return all > other.all;
+      return roms_left < other.roms_left;
+    }
+  };
+  std::vector<uint32_t> candidates;
+  for (const auto& matches : found) {
+    for (const Where& where : matches) candidates.push_back(where.game);
+  }
+  std::sort(candidates.begin(), candidates.end());
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  if (candidates.empty()) {
+    verdict.sentence = "not in the DAT";
+    return verdict;
+  }
+  uint32_t best = candidates.front();
+  Score best_score;
+  bool first = true;
+  for (uint32_t game : candidates) {
+    Score score;
+    std::vector<bool> rom_matched(games_[game].roms.size(), false);
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (!found_in(i, game)) continue;
+      ++score.all;
+      if (!has_tracks || files[i].track != 0) ++score.checked;
+      for (const Where& where : found[i]) {
+        if (where.game == game) rom_matched[where.rom] = true;
+      }
+    }
+    score.roms_left =
+        static_cast<size_t>(std::count(rom_matched.begin(), rom_matched.end(), false));
+    if (first || score.BetterThan(best_score)) {
+      best = game;
+      best_score = score;
+      first = false;
+    }
+  }
+
+  const DatGame& game = games_[best];
+  verdict.game = game.name;
+  std::vector<std::string> problems;
+  if (has_tracks) {
+    std::map<unsigned, size_t> numbered;  // track number to rom
+    for (size_t r = 0; r < game.roms.size(); ++r) {
+      const unsigned number = TrackNumberOf(game.roms[r].name);
+      if (number != 0) numbered.emplace(number, r);
+    }
+    if (numbered.empty()) {
+      std::vector<size_t> tracks;
+      for (size_t r = 0; r < game.roms.size(); ++r) {
+        if (!EndsWith(game.roms[r].name, ".cue")) tracks.push_back(r);
+      }
+      if (tracks.size() == 1) numbered.emplace(1, tracks.front());
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+      const ImageFile& file = files[i];
+      if (file.track == 0) continue;
+      auto rom = numbered.find(file.track);
+      if (rom != numbered.end()) {
+        if (!Matches(game.roms[rom->second], file.digests)) {
+          problems.push_back(TrackText(file.track) + " differs from " +
+                             Quoted(game.roms[rom->second].name));
+        }
+      } else if (!numbered.empty() || !found_in(i, best)) {
+        problems.push_back(TrackText(file.track) + " is not in " + Quoted(game.name));
+      }
+    }
+    for (const auto& [number, rom] : numbered) {
+      const bool present = std::any_of(files.begin(), files.end(),
+                                       [&](const ImageFile& file) { return file.track == number; });
+      if (!present) {
+        problems.push_back(TrackText(number) + " is missing (" + Quoted(game.roms[rom].name) + ")");
+      }
+    }
+  } else {
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (!found_in(i, best))
+        problems.push_back(Quoted(files[i].name) + " is not in " + Quoted(game.name));
+    }
+  }
+
+  if (problems.empty()) {
+    verdict.kind = DatVerdict::Kind::kVerified;
+    verdict.sentence = std::string("verified: every ") + (has_tracks ? "track" : "file") +
+                       " matches " + Quoted(game.name);
+    return verdict;
+  }
+  verdict.kind = DatVerdict::Kind::kDiffers;
+  const size_t kMostSaid = 3;
+  for (size_t i = 0; i < problems.size() && i < kMostSaid; ++i) {
+    verdict.sentence += (i == 0 ? "" : "; ") + problems[i];
+  }
+  if (problems.size() > kMostSaid) {
+    verdict.sentence += "; and " + DecimalText(problems.size() - kMostSaid) + " more";
+  }
+  return verdict;
+}
+
+std::string DatLine(const std::string& name, const Digests& digests) {
+  std::string escaped;
+  for (char c : name) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      // Kept as references: a reader would take them for spaces.
+      case '\t':
+        escaped += "&#9;";
+        break;
+      case '\n':
+        escaped += "&#10;";
+        break;
+      case '\r':
+        escaped += "&#13;";
+        break;
+      default:
+        // Other control characters are not XML at all, even as references:
+        // the replacement character stands for them.
+        if (static_cast<unsigned char>(c) < 0x20) {
+          escaped += "\xEF\xBF\xBD";
+        } else {
+          escaped += c;
+        }
+    }
+  }
+  return "<rom name=\"" + escaped + "\" size=\"" + DecimalText(digests.size) + "\" crc=\"" +
+         digests.crc32 + "\" md5=\"" + digests.md5 + "\" sha1=\"" + digests.sha1 + "\"/>";
+}

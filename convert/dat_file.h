@@ -1,0 +1,84 @@
+// DAT files of known good dumps, as preservation groups publish them
+// (Logiqx XML: a <datafile> of <game name> or <machine name> elements, each
+// listing its files as <rom name size crc md5 sha1/>), and the matching of
+// an image's files against one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "convert/reporter.h"
+#include "platform/checksums.h"
+
+// One file of a game as the DAT lists it. Checksums are lowercase hex, empty
+// when the DAT gives none.
+struct DatRom {
+  std::string name;
+  bool has_size = false;  // a size attribute of decimal digits
+  uint64_t size = 0;
+  std::string crc32;  // 8 digits: the DAT's, with the leading zeros that some DATs drop
+  std::string md5;
+  std::string sha1;
+};
+
+struct DatGame {
+  std::string name;
+  std::vector<DatRom> roms;
+};
+
+// A file of an image with its checksums, named as a DAT would name it.
+struct ImageFile {
+  std::string name;
+  // N for a file of track N's bytes ("<base> (Track N).bin"), 0 for an
+  // input or output file of the image.
+  unsigned track = 0;
+  Digests digests;
+};
+
+// What a DAT says of an image's files.
+struct DatVerdict {
+  enum class Kind { kVerified, kDiffers, kNotInDat };
+  Kind kind = Kind::kNotInDat;
+  std::string game;      // the game the image was taken for; empty when none
+  std::string sentence;  // "verified: every track matches 'Title (USA)'", ...
+};
+
+class DatFile {
+ public:
+  // Reads a DAT file, names in program text. A file that is not well-formed
+  // XML gets one sentence with its line; a file with no game is no DAT.
+  // Returns an ExitCode; what went wrong is reported.
+  int Read(const std::string& path, Reporter& report);
+
+  const std::vector<DatGame>& games() const { return games_; }
+
+  // Whether `rom` is a file of these checksums: the sizes agree, and so does
+  // every checksum that the DAT lists, of which there is at least one.
+  static bool Matches(const DatRom& rom, const Digests& digests);
+
+  // What the DAT says of one image's files. See dat_file.cpp for the rules.
+  DatVerdict Match(const std::vector<ImageFile>& files) const;
+
+  // The most games and the most roms that a DAT may list, so that a huge
+  // one is refused rather than exhausting memory (a 32-bit process has 2 GiB
+  // in all). The largest DATs list some hundred thousand.
+  static constexpr size_t kMostGames = 1000000;
+  static constexpr size_t kMostRoms = 1000000;
+
+ private:
+  struct Where {
+    uint64_t size;
+    uint32_t game;
+    uint32_t rom;
+  };
+  // The roms that match `digests`, found by size.
+  std::vector<Where> Find(const Digests& digests) const;
+
+  std::vector<DatGame> games_;
+  std::vector<Where> by_size_;  // every rom with a size, ordered by it
+};
+
+// The DAT line of a file: <rom name="..." size="..." crc="..." md5="..."
+// sha1="..."/>, its name's markup characters escaped.
+std::string DatLine(const std::string& name, const Digests& digests);
