@@ -10,6 +10,7 @@
 #include "common/path.h"
 #include "common/text.h"
 #include "convert/collection.h"
+#include "convert/dat_file.h"
 #include "convert/disc_images.h"
 #include "convert/disc_outputs.h"
 #include "convert/make_cue.h"
@@ -25,19 +26,18 @@ void PrintUsage() {
       "%s %s: turns CD images into ISO images, and WAV files for audio tracks;\n"
       "or writes a CUE sheet for a BIN image that has none.\n"
       "\n"
-      "  %s [-r] [-o <output folder>] <image or folder>...\n"
-      "      Converts each image given, and each image in each folder given (with\n"
-      "      -r in its subfolders too), one after the other; without -o the\n"
-      "      outputs go beside each image. An image is a CUE sheet (.cue) and its\n"
-      "      BIN files, a BIN alone (read by its layout), a Nero image (.nrg), a\n"
-      "      CloneCD image (.ccd and its .img), an Alcohol 120%% image (.mds and\n"
-      "      its .mdf, version 1), a DiscJuggler image (.cdi), or any of these\n"
-      "      squeezed with ECM (.ecm). In a folder, a BIN, .img or .mdf that a\n"
-      "      descriptor beside it names is converted with it, not on its own.\n"
-      "      The data tracks of every session make one ISO image, <name>.iso,\n"
-      "      each block at its disc address; on a disc with audio it is\n"
-      "      <name>-NN.iso by its first data track, beside one <name>-NN.wav per\n"
-      "      audio track. Tracks in WAVE, MP3 or other files than BINARY and\n"
+      "  %s [options] <image or folder>...\n"
+      "      Converts each image given, and each image in each folder given, one\n"
+      "      after the other; the outputs go beside each image. An image is a CUE\n"
+      "      sheet (.cue) and its BIN files, a BIN alone (read by its layout), a\n"
+      "      Nero image (.nrg), a CloneCD image (.ccd and its .img), an Alcohol 120%%\n"
+      "      image (.mds and its .mdf, version 1), a DiscJuggler image (.cdi), or\n"
+      "      any of these squeezed with ECM (.ecm). In a folder, a BIN, .img or\n"
+      "      .mdf that a descriptor beside it names is converted with it, not on\n"
+      "      its own. The data tracks of every session make one ISO image,\n"
+      "      <name>.iso, each block at its disc address; on a disc with audio it\n"
+      "      is <name>-NN.iso by its first data track, beside one <name>-NN.wav\n"
+      "      per audio track. Tracks in WAVE, MP3 or other files than BINARY and\n"
       "      MOTOROLA are left as they are, with a warning.\n"
       "  %s <image> <output folder>\n"
       "      The same for one image, into a folder that exists.\n"
@@ -46,18 +46,35 @@ void PrintUsage() {
       "      like the CUE sheet. An existing CUE sheet is never overwritten.\n"
       "  %s --version\n"
       "\n"
+      "Options:\n"
+      "  -r                 Also the images in the subfolders of each folder given.\n"
+      "  -o <folder>        Every output into this folder, which must exist.\n"
+      "  --hash             After each image, a line for each of its files and\n"
+      "                     outputs with its size, CRC32, MD5 and SHA-1, as a DAT\n"
+      "                     file lists them; for an image of one file of raw\n"
+      "                     sectors, also one for each track as a careful rip\n"
+      "                     keeps it, <name> (Track N).bin.\n"
+      "  --hash-only        The same lines, without converting.\n"
+      "  --dat <file.dat>   Holds each image's files to a DAT file (Logiqx XML) of\n"
+      "                     good dumps and says whether they match.\n"
+      "  --require-match    With --dat: an image that does not match ends with 4.\n"
+      "\n"
       "Example, a collection: %s -r -o isos rips\n"
       "      converts every image in the folder rips and its subfolders into the\n"
       "      folder isos, and ends with a line that says how each one went.\n"
       "      (On Windows bin2ISO expands * and ? itself: %s *.cue)\n"
       "\n"
-      "ECM files are read as the image they were made from; the check bytes\n"
-      "that ECM leaves out are not made again, so their sectors are not verified.\n"
+      "Every raw data sector that a conversion reads is checked (its sync, its\n"
+      "address, its EDC); a warning counts those that fail, track by track. The P\n"
+      "and Q parity is not checked. ECM files are read as the image they were made\n"
+      "from; the check bytes that ECM leaves out are not made again, so the\n"
+      "sectors it rebuilds are not verified.\n"
       "\n"
       "Exit codes: 0 done, 1 wrong arguments, 2 bad input (an image that cannot\n"
       "be read as one, a missing file, a folder or device given as a file, a\n"
       "track without sectors, an existing CUE sheet, a read-only output, a track\n"
-      "that could not be converted), 3 a read, write or rename failed; for many\n"
+      "that could not be converted), 3 a read, write or rename failed, 4 an image\n"
+      "that the DAT does not list as it is (with --require-match); for many\n"
       "images, the worst of them.\n",
       kToolName, kVersion, kToolName, kToolName, kToolName, kToolName, kToolName, kToolName);
 }
@@ -133,12 +150,24 @@ int Run(const std::vector<std::string>& args, ConsoleReporter& report) {
     return WriteCueSheet(args[0], args[2], report);
   }
   std::vector<std::string> inputs;
-  std::string output;
+  std::string output, dat_path;
   bool recursive = false, output_given = false;
+  ImageChecks checks;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "-r") {
       recursive = true;
+    } else if (arg == "--hash") {
+      checks.hash_lines = true;
+    } else if (arg == "--hash-only") {
+      checks.hash_lines = true;
+      checks.write = false;
+    } else if (arg == "--require-match") {
+      checks.require_match = true;
+    } else if (arg == "--dat") {
+      if (!dat_path.empty()) return UsageError("--dat given twice");
+      if (i + 1 == args.size()) return UsageError("--dat needs a DAT file");
+      dat_path = args[++i];
     } else if (arg == "-o") {
       if (output_given) return UsageError("-o given twice");
       if (i + 1 == args.size()) return UsageError("-o needs an output folder");
@@ -154,13 +183,20 @@ int Run(const std::vector<std::string>& args, ConsoleReporter& report) {
     }
   }
   if (inputs.empty()) return UsageError("no image or folder given");
+  if (checks.require_match && dat_path.empty()) return UsageError("--require-match needs --dat");
+  DatFile dat;
+  if (!dat_path.empty()) {
+    const int read = dat.Read(dat_path, report);
+    if (read != kExitOk) return read;
+    checks.dat = &dat;
+  }
   if (!output_given && inputs.size() >= 2 && NamesOutputFolder(inputs.back(), inputs.size())) {
     output = inputs.back();
     inputs.pop_back();
   }
   // One image named as it is converts as ever, without heading or summary.
   if (inputs.size() == 1 && !IsFolder(inputs[0]) && FilesMatching(inputs[0]) == inputs) {
-    return ConvertImage(inputs[0], output, report);
+    return ConvertChecked({inputs[0], output}, checks, report);
   }
   std::string folder;
   int status = OutputFolder(output, "", &folder, report);
@@ -190,7 +226,7 @@ int Run(const std::vector<std::string>& args, ConsoleReporter& report) {
     }
   }
   if (images.empty()) return std::max(status, static_cast<int>(kExitBadInput));
-  return std::max(status, ConvertImages(images, report));
+  return std::max(status, ConvertImages(images, checks, report));
 }
 
 }  // namespace

@@ -93,7 +93,25 @@ bool ImagesInFolder(const std::string& folder, bool recursive, std::vector<std::
   return true;
 }
 
-int ConvertImages(const std::vector<ImageToConvert>& images, Reporter& report) {
+int ConvertChecked(const ImageToConvert& image, const ImageChecks& checks, Reporter& report) {
+  std::vector<ImageFile> files;
+  ConvertOptions options;
+  options.write = checks.write;
+  if (checks.hash_lines || checks.dat != nullptr) options.hashes = &files;
+  const int status = ConvertImage(image.path, image.output_folder, report, options);
+  if (status != kExitOk) return status;
+  if (checks.hash_lines) {
+    for (const ImageFile& file : files) report.Line(DatLine(file.name, file.digests));
+  }
+  if (checks.dat == nullptr) return status;
+  const DatVerdict verdict = checks.dat->Match(files);
+  report.Line(Shown(NameOf(image.path)) + ": " + verdict.sentence);
+  const bool matched = verdict.kind == DatVerdict::Kind::kVerified;
+  return matched || !checks.require_match ? status : kExitMismatch;
+}
+
+int ConvertImages(const std::vector<ImageToConvert>& images, const ImageChecks& checks,
+                  Reporter& report) {
   int worst = kExitOk;
   size_t converted = 0, warned = 0;
   std::vector<std::string> failed;
@@ -114,7 +132,7 @@ int ConvertImages(const std::vector<ImageToConvert>& images, Reporter& report) {
                  "converted before it; it was left as it is");
       status = kExitBadInput;
     } else {
-      status = ConvertImage(image.path, image.output_folder, said);
+      status = ConvertChecked(image, checks, said);
     }
     if (status != kExitOk) {
       failed.push_back(Shown(NameOf(image.path)) + " (" + Why(image.path, said.first_error()) +

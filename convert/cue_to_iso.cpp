@@ -26,8 +26,10 @@ const size_t kMostLineWarnings = 10;
 
 class Conversion {
  public:
-  Conversion(const std::string& cue_path, const std::string& output_folder, Reporter& report)
-      : cue_path_(cue_path),
+  Conversion(const std::string& cue_path, const std::string& output_folder, Reporter& report,
+             const ConvertOptions& options = ConvertOptions())
+      : options_(options),
+        cue_path_(cue_path),
         cue_folder_(FolderOf(cue_path)),
         output_argument_(output_folder),
         report_(report) {}
@@ -48,7 +50,8 @@ class Conversion {
     if (status == kExitOk) status = OpenFiles();
     if (status == kExitOk) status = PlaceTracks();
     if (status != kExitOk) return status;
-    return ConvertDisc(cue_path_, disc_, bins_, {{&cue_, cue_path_}}, output_argument_, report_);
+    return ConvertDisc(cue_path_, disc_, bins_, {{&cue_, cue_path_}}, output_argument_, report_,
+                       options_);
   }
 
  private:
@@ -247,6 +250,7 @@ class Conversion {
     return kExitOk;
   }
 
+  const ConvertOptions options_;
   const std::string cue_path_;
   const std::string cue_folder_;
   const std::string output_argument_;  // as given, empty for the sheet's folder
@@ -265,7 +269,7 @@ std::vector<std::string> CueSheetFiles(const std::string& cue_path) {
   return Conversion(cue_path, "", quiet).Files();
 }
 
-int ConvertCueSheet(const std::string& cue_path, const std::string& output_folder,
-                    Reporter& report) {
-  return Conversion(cue_path, output_folder, report).Run();
+int ConvertCueSheet(const std::string& cue_path, const std::string& output_folder, Reporter& report,
+                    const ConvertOptions& options) {
+  return Conversion(cue_path, output_folder, report, options).Run();
 }

@@ -50,7 +50,8 @@ std::string TracksText(const BinLayout& layout) {
 }
 
 // A BIN without a CUE sheet: its layout as -c finds it.
-int ConvertBareImage(const std::string& path, const std::string& output_folder, Reporter& report) {
+int ConvertBareImage(const std::string& path, const std::string& output_folder, Reporter& report,
+                     const ConvertOptions& options) {
   ImageFiles image;
   int status = OpenImageFile(image, path, report);
   if (status != kExitOk) return status;
@@ -64,11 +65,11 @@ int ConvertBareImage(const std::string& path, const std::string& output_folder, 
   report.Warning("no CUE sheet: " + Shown(path) + " read as " + TracksText(layout));
   Disc disc = BinLayoutDisc(layout, bytes.size);
   disc.warnings = layout.warnings;
-  return ConvertDisc(path, disc, image, {}, output_folder, report);
+  return ConvertDisc(path, disc, image, {}, output_folder, report, options);
 }
 
-int ConvertCloneCd(const std::string& ccd_path, const std::string& output_folder,
-                   Reporter& report) {
+int ConvertCloneCd(const std::string& ccd_path, const std::string& output_folder, Reporter& report,
+                   const ConvertOptions& options) {
   File ccd;
   int status = OpenInput(ccd, ccd_path, report);
   std::string text;
@@ -90,11 +91,11 @@ int ConvertCloneCd(const std::string& ccd_path, const std::string& output_folder
   status = ReaderOutcome(ReadCloneCdImage(text, image.disc_files()[0], &disc, &problem), problem,
                          ccd_path, img_path, report);
   if (status != kExitOk) return status;
-  return ConvertDisc(ccd_path, disc, image, {{&ccd, ccd_path}}, output_folder, report);
+  return ConvertDisc(ccd_path, disc, image, {{&ccd, ccd_path}}, output_folder, report, options);
 }
 
-int ConvertDiscJuggler(const std::string& path, const std::string& output_folder,
-                       Reporter& report) {
+int ConvertDiscJuggler(const std::string& path, const std::string& output_folder, Reporter& report,
+                       const ConvertOptions& options) {
   ImageFiles image;
   int status = OpenImageFile(image, path, report);
   if (status != kExitOk) return status;
@@ -103,7 +104,7 @@ int ConvertDiscJuggler(const std::string& path, const std::string& output_folder
   status = ReaderOutcome(ReadDiscJugglerImage(image.disc_files()[0], &disc, &problem), problem,
                          path, path, report);
   if (status != kExitOk) return status;
-  return ConvertDisc(path, disc, image, {}, output_folder, report);
+  return ConvertDisc(path, disc, image, {}, output_folder, report, options);
 }
 
 // The data file an Alcohol descriptor names, beside it unless the name
@@ -126,8 +127,8 @@ std::string AlcoholFile(const std::string& mds_path, const std::string& written,
   return "";
 }
 
-int ConvertAlcohol(const std::string& mds_path, const std::string& output_folder,
-                   Reporter& report) {
+int ConvertAlcohol(const std::string& mds_path, const std::string& output_folder, Reporter& report,
+                   const ConvertOptions& options) {
   ImageFiles mds;
   int status = OpenImageFile(mds, mds_path, report);
   if (status != kExitOk) return status;
@@ -152,7 +153,7 @@ int ConvertAlcohol(const std::string& mds_path, const std::string& output_folder
   status = ReaderOutcome(AlcoholDisc(descriptor, image.disc_files(), &disc, &problem), problem,
                          mds_path, image.size() == 1 ? image.path(0) : mds_path, report);
   if (status != kExitOk) return status;
-  return ConvertDisc(mds_path, disc, image, mds.Inputs(), output_folder, report);
+  return ConvertDisc(mds_path, disc, image, mds.Inputs(), output_folder, report, options);
 }
 
 // Whether a file starts with text; true for one that cannot be read, so
@@ -214,13 +215,14 @@ std::vector<std::string> DataFilesOf(const std::string& descriptor) {
   return files;
 }
 
-int ConvertImage(const std::string& path, const std::string& output_folder, Reporter& report) {
+int ConvertImage(const std::string& path, const std::string& output_folder, Reporter& report,
+                 const ConvertOptions& options) {
   const std::string made_from = MadeFrom(path);
   const std::string extension = UpperCase(ExtensionOf(made_from));
-  if (extension == ".NRG") return ConvertNrgImage(path, output_folder, report);
-  if (extension == ".CCD") return ConvertCloneCd(path, output_folder, report);
-  if (extension == ".CDI") return ConvertDiscJuggler(path, output_folder, report);
-  if (extension == ".MDS") return ConvertAlcohol(path, output_folder, report);
+  if (extension == ".NRG") return ConvertNrgImage(path, output_folder, report, options);
+  if (extension == ".CCD") return ConvertCloneCd(path, output_folder, report, options);
+  if (extension == ".CDI") return ConvertDiscJuggler(path, output_folder, report, options);
+  if (extension == ".MDS") return ConvertAlcohol(path, output_folder, report, options);
   if (extension == ".MDX") {
     report.Error(Shown(path) + ": " + kAlcoholMdxProblem);
     return kExitBadInput;
@@ -228,15 +230,16 @@ int ConvertImage(const std::string& path, const std::string& output_folder, Repo
   if (extension == ".IMG" || extension == ".MDF") {
     const std::string descriptor = FileBeside(made_from, extension == ".IMG" ? ".ccd" : ".mds");
     if (!descriptor.empty()) {
-      return extension == ".IMG" ? ConvertCloneCd(descriptor, output_folder, report)
-                                 : ConvertAlcohol(descriptor, output_folder, report);
+      return extension == ".IMG" ? ConvertCloneCd(descriptor, output_folder, report, options)
+                                 : ConvertAlcohol(descriptor, output_folder, report, options);
     }
-    return ConvertBareImage(path, output_folder, report);
+    return ConvertBareImage(path, output_folder, report, options);
   }
-  if (extension == ".BIN" || IsEcmName(path)) return ConvertBareImage(path, output_folder, report);
+  if (extension == ".BIN" || IsEcmName(path))
+    return ConvertBareImage(path, output_folder, report, options);
   // A file of another name is a sheet when it is text, an image when not.
   if (extension != ".CUE" && !StartsWithText(path)) {
-    return ConvertBareImage(path, output_folder, report);
+    return ConvertBareImage(path, output_folder, report, options);
   }
-  return ConvertCueSheet(path, output_folder, report);
+  return ConvertCueSheet(path, output_folder, report, options);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/disc_outputs.h"
 #include "convert/reporter.h"
 
 // Converts the image at `path` into ISO and WAV files in `output_folder`, or
@@ -15,7 +16,8 @@
 // sheet is read by its layout, as -c finds it, and so is a file of any other
 // name that is not text; a text is read as a CUE sheet.
 // Returns an ExitCode.
-int ConvertImage(const std::string& path, const std::string& output_folder, Reporter& report);
+int ConvertImage(const std::string& path, const std::string& output_folder, Reporter& report,
+                 const ConvertOptions& options = ConvertOptions());
 
 // What a file is to bin2ISO by its name: an image's descriptor (a CUE
 // sheet, an NRG, CloneCD .ccd, Alcohol .mds or .mdx, DiscJuggler .cdi

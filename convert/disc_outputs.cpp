@@ -1,7 +1,10 @@
 #include "convert/disc_outputs.h"
 
+#include <algorithm>
+
 #include "common/path.h"
 #include "common/text.h"
+#include "convert/file_hashes.h"
 #include "convert/file_names.h"
 #include "convert/file_source.h"
 #include "convert/iso_writer.h"
@@ -38,8 +41,9 @@ struct Output {
 
 class DiscConversion {
  public:
-  DiscConversion(const std::string& image_path, Disc& disc, ImageFiles& files, Reporter& report)
-      : image_path_(image_path), disc_(disc), files_(files), report_(report) {}
+  DiscConversion(const std::string& image_path, Disc& disc, ImageFiles& files,
+                 const ConvertOptions& options, Reporter& report)
+      : image_path_(image_path), disc_(disc), files_(files), options_(options), report_(report) {}
 
   int Run(const std::vector<std::pair<File*, std::string>>& more_inputs,
           const std::string& output_argument) {
@@ -49,24 +53,90 @@ class DiscConversion {
     for (const std::string& warning : disc_.warnings) {
       report_.Warning(Shown(image_path_) + ": " + warning);
     }
-    std::string folder;
-    int status = OutputFolder(output_argument, FolderOf(image_path_), &folder, report_);
-    if (status != kExitOk) return status;
-    status = Plan(folder);
-    if (status != kExitOk) return status;
-    std::vector<std::pair<File*, std::string>> inputs = files_.Inputs();
-    inputs.insert(inputs.end(), more_inputs.begin(), more_inputs.end());
-    status = RefuseOverwritingInputs(inputs);
-    if (status != kExitOk) return status;
+    int status = kExitOk;
+    if (options_.write) {
+      std::string folder;
+      status = OutputFolder(output_argument, FolderOf(image_path_), &folder, report_);
+      if (status == kExitOk) status = Plan(folder);
+      std::vector<std::pair<File*, std::string>> inputs = files_.Inputs();
+      inputs.insert(inputs.end(), more_inputs.begin(), more_inputs.end());
+      if (status == kExitOk) status = RefuseOverwritingInputs(inputs);
+      if (status != kExitOk) return status;
+    }
+    std::string problem;
+    if (options_.hashes != nullptr && !files_.StartHashing(TrackParts(), &problem)) {
+      report_.Error("cannot make checksums: " + problem);
+      return kExitIoFailure;
+    }
     for (const Output& output : outputs_) {
       int written = output.iso ? WriteIsoOutput(output) : WriteWav(output);
       if (written == kExitIoFailure) return written;
       if (written != kExitOk) status = written;
     }
-    return status;
+    return options_.hashes == nullptr ? status : std::max(status, Hashes(more_inputs));
   }
 
  private:
+  // The tracks as files of their own, as a careful rip makes them, where
+  // every track lies in one file of raw 2352-byte sectors: each from its
+  // index 0 (the first from its index 1) to its end.
+  std::vector<HashedFile::Part> TrackParts() const {
+    std::vector<HashedFile::Part> parts;
+    if (files_.size() != 1 || files_.Decoded(0)) return parts;
+    for (const DiscTrack& track : disc_.tracks) {
+      if (!track.available() || track.file != 0 || track.format().size != kRawSectorSize) return {};
+    }
+    const size_t digits = disc_.tracks.size() < 10 ? 1 : 2;
+    for (size_t i = 0; i < disc_.tracks.size(); ++i) {
+      const DiscTrack& track = disc_.tracks[i];
+      HashedFile::Part part;
+      part.from = track.offset - (i == 0 ? 0 : track.pregap * kRawSectorSize);
+      part.to = track.offset + track.sectors * kRawSectorSize;
+      part.track = static_cast<unsigned>(track.number);
+      part.name = OutputBase(image_path_) + " (Track " +
+                  PaddedDecimal(static_cast<uint64_t>(track.number), digits) + ").bin";
+      parts.push_back(part);
+    }
+    return parts;
+  }
+
+  // The checksums of the descriptors, the image's files and their tracks,
+  // and the outputs, in that order. An ExitCode.
+  int Hashes(const std::vector<std::pair<File*, std::string>>& descriptors) {
+    std::vector<ImageFile> lines;
+    std::string problem;
+    for (const auto& [file, path] : descriptors) {
+      ImageFile line;
+      line.name = NameOf(path);
+      if (!HashWholeFile(path, &line.digests, &problem)) {
+        report_.Error("cannot make the checksums of " + Shown(path) + ": " + problem);
+        return kExitIoFailure;
+      }
+      lines.push_back(line);
+    }
+    if (!files_.FinishHashing(&lines, &problem)) {
+      report_.Error("cannot make checksums: " + problem);
+      return kExitIoFailure;
+    }
+    lines.insert(lines.end(), written_.begin(), written_.end());
+    options_.hashes->insert(options_.hashes->end(), lines.begin(), lines.end());
+    return kExitOk;
+  }
+
+  // An output in place: its checksums, read back, for the lines of --hash.
+  int HashOutput(const std::string& path) {
+    if (options_.hashes == nullptr) return kExitOk;
+    ImageFile line;
+    line.name = NameOf(path);
+    std::string problem;
+    if (!HashWholeFile(path, &line.digests, &problem)) {
+      report_.Error("cannot make the checksums of " + Shown(path) + ": " + problem);
+      return kExitIoFailure;
+    }
+    written_.push_back(line);
+    return kExitOk;
+  }
+
   std::string Where(const DiscTrack& track) const {
     std::string where = Shown(image_path_);
     if (track.line > 0) where += " line " + DecimalText(static_cast<uint64_t>(track.line));
@@ -161,7 +231,7 @@ class DiscConversion {
       return report_.SystemError("cannot put " + Shown(path) + " in place");
     }
     report_.Progress(label, 100);
-    return kExitOk;
+    return HashOutput(path);
   }
 
   int WriteWav(const Output& output) {
@@ -275,8 +345,10 @@ class DiscConversion {
   const std::string& image_path_;
   Disc& disc_;
   ImageFiles& files_;
+  const ConvertOptions& options_;
   Reporter& report_;
   IsoLayout layout_;
+  std::vector<ImageFile> written_;  // the outputs' checksums
   std::vector<Output> outputs_;
 };
 
@@ -304,6 +376,6 @@ int OutputFolder(const std::string& argument, const std::string& beside, std::st
 
 int ConvertDisc(const std::string& image_path, Disc& disc, ImageFiles& files,
                 const std::vector<std::pair<File*, std::string>>& more_inputs,
-                const std::string& output_folder, Reporter& report) {
-  return DiscConversion(image_path, disc, files, report).Run(more_inputs, output_folder);
+                const std::string& output_folder, Reporter& report, const ConvertOptions& options) {
+  return DiscConversion(image_path, disc, files, options, report).Run(more_inputs, output_folder);
 }

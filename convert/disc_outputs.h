@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/dat_file.h"
 #include "convert/image_files.h"
 #include "convert/reporter.h"
 #include "disc/disc.h"
@@ -20,6 +21,15 @@ int OutputFolder(const std::string& argument, const std::string& beside, std::st
 // "disc" for disc.cue, disc.nrg and disc.nrg.ecm.
 std::string OutputBase(const std::string& image_path);
 
+// What a conversion does beside reading its image.
+struct ConvertOptions {
+  bool write = true;  // false: the image is read for its checksums alone
+  // When set, receives the checksums of the image's files: its descriptor
+  // and data files, the files of each track that a careful rip of one file
+  // of raw sectors would have made ("disc (Track 2).bin"), its outputs.
+  std::vector<ImageFile>* hashes = nullptr;
+};
+
 // Converts a disc read from the image `image_path` (its descriptor: a CUE
 // sheet, an NRG image, ...), whose tracks lie in `files`, into
 // `output_folder` or beside the image when that is empty: "<name>.iso"
@@ -30,4 +40,5 @@ std::string OutputBase(const std::string& image_path);
 // sectors first. Returns an ExitCode.
 int ConvertDisc(const std::string& image_path, Disc& disc, ImageFiles& files,
                 const std::vector<std::pair<File*, std::string>>& more_inputs,
-                const std::string& output_folder, Reporter& report);
+                const std::string& output_folder, Reporter& report,
+                const ConvertOptions& options = ConvertOptions());

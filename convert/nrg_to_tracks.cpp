@@ -5,8 +5,8 @@
 #include "convert/image_files.h"
 #include "disc/nrg_image.h"
 
-int ConvertNrgImage(const std::string& nrg_path, const std::string& output_folder,
-                    Reporter& report) {
+int ConvertNrgImage(const std::string& nrg_path, const std::string& output_folder, Reporter& report,
+                    const ConvertOptions& options) {
   ImageFiles image;
   int status = OpenImageFile(image, nrg_path, report);
   if (status != kExitOk) return status;
@@ -40,5 +40,5 @@ int ConvertNrgImage(const std::string& nrg_path, const std::string& output_folde
     track.sectors = (end - kNrgDataStart) / 2048;
     disc.tracks.push_back(track);
   }
-  return ConvertDisc(nrg_path, disc, image, {}, output_folder, report);
+  return ConvertDisc(nrg_path, disc, image, {}, output_folder, report, options);
 }

@@ -8,7 +8,13 @@
 #include "platform/file.h"
 #include "platform/pending_file.h"
 
-enum ExitCode { kExitOk = 0, kExitUsage = 1, kExitBadInput = 2, kExitIoFailure = 3 };
+enum ExitCode {
+  kExitOk = 0,
+  kExitUsage = 1,
+  kExitBadInput = 2,
+  kExitIoFailure = 3,
+  kExitMismatch = 4,  // an image that a DAT does not list as it is, when a match is required
+};
 
 class Reporter {
  public:

@@ -17,6 +17,7 @@
 #endif
 
 #include "convert/tool_command.h"
+#include "disc/cue_fixture.h"
 #include "disc/nrg_fixture.h"
 #include "platform/file.h"
 #include "support/run_process.h"
@@ -186,6 +187,103 @@ TEST(CliTest, ConvertsACollection) {
   for (const char* name : {"Alpha.iso", "Beta.iso", "Gamma.iso", "Zeta.iso"}) {
     EXPECT_TRUE(ReadBytes(dir / "isos" + std::string(1, kPathSeparator) + name) == iso) << name;
   }
+}
+
+// A disc of a data track and an audio track with its pregap, as one NRG
+// image and as a per-track rip, each in a folder of its own.
+struct TwoRips {
+  std::string nrg, cue;
+};
+
+TwoRips WriteTwoRips(const ScratchDir& dir) {
+  const FixtureDisc disc = {
+      {{{Wrap::kMode1Raw, MakeIso(20), 0}, {Wrap::kAudio, AudioSectors(10, 3), 150}}}};
+  fs::create_directories(dir / "nrg");
+  fs::create_directories(dir / "cue");
+  const std::string nrg = dir / "nrg" + std::string(1, kPathSeparator);
+  const std::string cue = dir / "cue" + std::string(1, kPathSeparator);
+  WriteBytes(nrg + "disc.nrg", MakeNrg(disc).bytes);
+  CueImage rip = MakeCue(disc, "disc");
+  for (const auto& [name, bytes] : rip.bins) WriteBytes(cue + name, bytes);
+  WriteBytes(cue + "disc.cue", rip.sheet);
+  return {nrg + "disc.nrg", cue + "disc.cue"};
+}
+
+// --hash: a DAT line for each file, and for an image of one file of raw
+// sectors, one for each track as a per-track rip keeps it: the same lines
+// as that rip's own files.
+TEST(CliTest, HashLinesAreThoseOfARipsFiles) {
+  ScratchDir dir;
+  const TwoRips rips = WriteTwoRips(dir);
+  ProcessResult nrg = RunTool({"--hash-only", rips.nrg});
+  ProcessResult cue = RunTool({"--hash-only", rips.cue});
+  ASSERT_EQ(nrg.exit_code, 0) << nrg.err;
+  ASSERT_EQ(cue.exit_code, 0) << cue.err;
+  const std::vector<std::string> nrg_lines = LinesStartingWith(nrg.out, "<rom ");
+  const std::vector<std::string> cue_lines = LinesStartingWith(cue.out, "<rom ");
+  ASSERT_EQ(nrg_lines.size(), 3u) << nrg.out;
+  ASSERT_EQ(cue_lines.size(), 3u) << cue.out;
+  EXPECT_EQ(nrg_lines[0].rfind("<rom name=\"disc.nrg\" size=\"", 0), 0u) << nrg_lines[0];
+  EXPECT_EQ(std::vector<std::string>(nrg_lines.begin() + 1, nrg_lines.end()),
+            std::vector<std::string>(cue_lines.begin() + 1, cue_lines.end()));
+  EXPECT_FALSE(fs::exists(dir / "nrg" + std::string(1, kPathSeparator) + "disc.iso"));
+#ifndef _WIN32
+  // The same checksums from another maker of them.
+  ProcessResult python = RunProcess(
+      "/usr/bin/python3",
+      {"-c",
+       "import hashlib, os, sys, zlib\n"
+       "for path in sys.argv[1:]:\n"
+       "    data = open(path, 'rb').read()\n"
+       "    print('<rom name=\"%s\" size=\"%d\" crc=\"%08x\" md5=\"%s\" sha1=\"%s\"/>' % ("
+       "os.path.basename(path), len(data), zlib.crc32(data), hashlib.md5(data).hexdigest(), "
+       "hashlib.sha1(data).hexdigest()))\n",
+       rips.cue, dir / "cue/disc (Track 1).bin", dir / "cue/disc (Track 2).bin"});
+  EXPECT_EQ(LinesStartingWith(python.out, "<rom "), cue_lines) << python.err;
+#endif
+}
+
+// --dat: each image held to a DAT of good dumps, by its tracks' checksums.
+TEST(CliTest, ImagesAreHeldToADat) {
+  ScratchDir dir;
+  const TwoRips rips = WriteTwoRips(dir);
+  const std::vector<std::string> lines =
+      LinesStartingWith(RunTool({"--hash-only", rips.cue}).out, "<rom ");
+  ASSERT_EQ(lines.size(), 3u);
+  auto dat = [](const std::string& game, const std::string& roms) {
+    return "<?xml version=\"1.0\"?>\n<datafile>\n<game name=\"" + game + "\">\n" + roms +
+           "</game>\n</datafile>\n";
+  };
+  std::string changed = lines[2];
+  changed.replace(changed.find("sha1=\"") + 6, 4, "0000");
+  WriteBytes(dir / "good.dat", dat("A Disc (World)", lines[1] + "\n" + lines[2] + "\n"));
+  WriteBytes(dir / "bad.dat", dat("A Disc (World)", lines[1] + "\n" + changed + "\n"));
+  WriteBytes(dir / "other.dat",
+             dat("Another Disc", "<rom name=\"x.bin\" size=\"1\" crc=\"00000000\"/>\n"));
+  WriteBytes(dir / "broken.dat", "<datafile>\n<game name=\"x\">\n<rom name=\"y\"\n</datafile>\n");
+  const struct {
+    const char* dat;
+    std::string said;
+    int exit_code;  // with --require-match
+  } cases[] = {
+      {"good.dat", "disc.nrg: verified: every track matches 'A Disc (World)'", 0},
+      {"bad.dat", "disc.nrg: track 02 differs from 'disc (Track 2).bin'", 4},
+      {"other.dat", "disc.nrg: not in the DAT", 4},
+  };
+  for (const auto& c : cases) {
+    ProcessResult run = RunTool({"--dat", dir / c.dat, rips.nrg});
+    EXPECT_EQ(run.exit_code, 0) << c.dat << ": " << run.err;
+    EXPECT_EQ(LinesStartingWith(run.out, "disc.nrg: "), std::vector<std::string>{c.said})
+        << run.out;
+    EXPECT_EQ(RunTool({"--hash-only", "--dat", dir / c.dat, "--require-match", rips.nrg}).exit_code,
+              c.exit_code)
+        << c.dat;
+  }
+  ProcessResult broken = RunTool({"--dat", dir / "broken.dat", rips.nrg});
+  EXPECT_EQ(broken.exit_code, 2);
+  EXPECT_EQ(
+      broken.err.rfind("error: " + (dir / "broken.dat") + " is not well-formed XML (line ", 0), 0u)
+      << broken.err;
 }
 
 // What a newcomer gives in a sheet's place is said in a few lines.

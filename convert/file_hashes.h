@@ -1,0 +1,53 @@
+// The checksums of an image's file, made from the bytes that the
+// conversion reads anyway: each byte passes the digests once, in the order
+// of the file, and what the conversion does not read (a header, a table, an
+// audio track that is not written) is read for them at the end.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "convert/dat_file.h"
+#include "disc/byte_source.h"
+#include "platform/checksums.h"
+
+class HashedFile : public ByteSource {
+ public:
+  // Hashes `file` of `size` bytes as it is read through this source.
+  HashedFile(ByteSource& file, uint64_t size) : file_(file), size_(size) {}
+
+  // Readies the digests of the whole file, and of each part [from, to)
+  // named as a file of its own (a track's bytes, "disc (Track 2).bin").
+  struct Part {
+    uint64_t from = 0, to = 0;
+    std::string name;
+    unsigned track = 0;
+  };
+  bool Start(const std::vector<Part>& parts, std::string* error);
+
+  // Reads as the file does; what passes the digests' place, after the
+  // bytes before it that were not read, goes through them.
+  bool ReadAt(uint64_t offset, void* buffer, size_t count, size_t* delivered) override;
+  bool Rebuilt(uint64_t offset, uint64_t count) override { return file_.Rebuilt(offset, count); }
+
+  // Reads what was not read yet, and gives the file's checksums and its
+  // parts'. False with `*error` when a read or the checksums failed.
+  bool Finish(Digests* whole, std::vector<ImageFile>* parts, std::string* error);
+
+ private:
+  bool HashUpTo(uint64_t offset);
+  void Hash(const unsigned char* bytes, size_t count);
+
+  ByteSource& file_;
+  const uint64_t size_;
+  uint64_t hashed_ = 0;  // the bytes before it have passed the digests
+  Checksums whole_;
+  std::vector<Part> parts_;
+  std::vector<std::unique_ptr<Checksums>> part_sums_;
+  std::string failure_;
+};
+
+// The checksums of a whole file, read once.
+bool HashWholeFile(const std::string& path, Digests* digests, std::string* error);
