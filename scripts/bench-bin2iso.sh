@@ -4,7 +4,8 @@
 # the native build and with the win64 build under Wine, and copies the same
 # BINs with dd bs=1M in the same run. Then the raw Mode 1 image as the other
 # kinds hold it (a CloneCD .img, an Alcohol .mdf, an ECM file), natively,
-# each against dd of its own input bytes. Prints MB/s of input (10^6 bytes a
+# each against dd of its own input bytes; last, the Mode 1 image with
+# --hash, beside sha1sum. Prints MB/s of input (10^6 bytes a
 # second) and the ratio to dd: of the medians of 5 rounds, and of the best
 # runs (this kind of machine makes some runs slow whatever runs); each run's
 # input read into the page cache and dirty pages written out before it. The
@@ -95,3 +96,17 @@ for kind in clone.ccd:clone.img alcohol.mds:alcohol.mdf squeezed.bin.ecm:squeeze
     "native, ${image##*/}" "$(rate "$size" "$median_s")" \
     "$(echo "scale=3; $median_dd / $median_s" | bc -l)" "$(echo "scale=3; $best_dd / $best_s" | bc -l)"
 done
+
+# The Mode 1 conversion with --hash: the checksums cost what they cost
+# (MD5, the slowest of them, on a second thread); beside sha1sum of the
+# same bytes.
+hashed=() sums=()
+for round in 1 2 3 4 5; do
+  warm "$work/mode1.bin"
+  hashed+=("$(seconds_of build/bench/bin2iso --hash "$work/mode1.cue")")
+  rm -f "$work"/*.iso
+  warm "$work/mode1.bin"
+  sums+=("$(seconds_of sha1sum "$work/mode1.bin")")
+done
+printf '%-26s %7s MB/s of input; sha1sum of it %s MB/s (medians)\n' "native, Mode 1, --hash" \
+  "$(rate "$bytes" "$(median "${hashed[@]}")")" "$(rate "$bytes" "$(median "${sums[@]}")")"
