@@ -64,7 +64,7 @@ class DiscConversion {
       if (status != kExitOk) return status;
     }
     std::string problem;
-    if (options_.hashes != nullptr && !files_.StartHashing(TrackParts(), &problem)) {
+    if (options_.hashes != nullptr && !hashes_.Start(files_, TrackParts(), &problem)) {
       report_.Error("cannot make checksums: " + problem);
       return kExitIoFailure;
     }
@@ -114,7 +114,7 @@ class DiscConversion {
       }
       lines.push_back(line);
     }
-    if (!files_.FinishHashing(&lines, &problem)) {
+    if (!hashes_.Finish(&lines, &problem)) {
       report_.Error("cannot make checksums: " + problem);
       return kExitIoFailure;
     }
@@ -348,6 +348,7 @@ class DiscConversion {
   const ConvertOptions& options_;
   Reporter& report_;
   IsoLayout layout_;
+  ImageHashes hashes_;              // the image's files', with --hash
   std::vector<ImageFile> written_;  // the outputs' checksums
   std::vector<Output> outputs_;
 };

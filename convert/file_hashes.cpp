@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/path.h"
 #include "common/text.h"
 #include "convert/file_source.h"
 #include "platform/aligned_buffer.h"
@@ -16,9 +17,10 @@ const size_t kStep = 1048576;
 bool HashedFile::Start(const std::vector<Part>& parts, std::string* error) {
   parts_ = parts;
   if (!whole_.Start(error)) return false;
-  for (size_t i = 0; i < parts_.size(); ++i) {
-    part_sums_.push_back(std::make_unique<Checksums>());
-    if (!part_sums_.back()->Start(error)) return false;
+  for (const Part& part : parts_) {
+    // A part that is the whole file (a BIN of one track) has its digests.
+    part_sums_.push_back(IsWhole(part) ? nullptr : std::make_unique<Checksums>());
+    if (part_sums_.back() != nullptr && !part_sums_.back()->Start(error)) return false;
   }
   return true;
 }
@@ -28,7 +30,9 @@ void HashedFile::Hash(const unsigned char* bytes, size_t count) {
   const uint64_t end = hashed_ + count;
   for (size_t i = 0; i < parts_.size(); ++i) {
     const uint64_t from = std::max(hashed_, parts_[i].from), to = std::min(end, parts_[i].to);
-    if (from < to) part_sums_[i]->Add(bytes + (from - hashed_), static_cast<size_t>(to - from));
+    if (from < to && part_sums_[i] != nullptr) {
+      part_sums_[i]->Add(bytes + (from - hashed_), static_cast<size_t>(to - from));
+    }
   }
   hashed_ = end;
 }
@@ -80,7 +84,11 @@ bool HashedFile::Finish(Digests* whole, std::vector<ImageFile>* parts, std::stri
     ImageFile part;
     part.name = parts_[i].name;
     part.track = parts_[i].track;
-    if (!part_sums_[i]->Finish(&part.digests, error)) return false;
+    if (part_sums_[i] == nullptr) {
+      part.digests = *whole;
+    } else if (!part_sums_[i]->Finish(&part.digests, error)) {
+      return false;
+    }
     parts->push_back(part);
   }
   return true;
@@ -97,4 +105,35 @@ bool HashWholeFile(const std::string& path, Digests* digests, std::string* error
   HashedFile hashed(bytes, size);
   std::vector<ImageFile> none;
   return hashed.Start({}, error) && hashed.Finish(digests, &none, error);
+}
+
+bool ImageHashes::Start(ImageFiles& files, const std::vector<HashedFile::Part>& parts,
+                        std::string* error) {
+  files_ = &files;
+  for (size_t i = 0; i < files.size(); ++i) {
+    hashed_.emplace_back();
+    if (!files.file(i).IsOpen() || files.Decoded(i)) continue;
+    hashed_[i] = std::make_unique<HashedFile>(files.bytes(i), files.disc_files()[i].size);
+    if (!hashed_[i]->Start(i == 0 ? parts : std::vector<HashedFile::Part>(), error)) return false;
+    files.ReadThrough(i, *hashed_[i]);
+  }
+  return true;
+}
+
+bool ImageHashes::Finish(std::vector<ImageFile>* lines, std::string* error) {
+  std::vector<ImageFile> parts;
+  for (size_t i = 0; i < hashed_.size(); ++i) {
+    if (!files_->file(i).IsOpen()) continue;
+    ImageFile line;
+    line.name = NameOf(files_->path(i));
+    const bool done = hashed_[i] ? hashed_[i]->Finish(&line.digests, &parts, error)
+                                 : HashWholeFile(files_->path(i), &line.digests, error);
+    if (!done) {
+      *error = WithReason(Shown(files_->path(i)), *error);
+      return false;
+    }
+    lines->push_back(line);
+  }
+  lines->insert(lines->end(), parts.begin(), parts.end());
+  return true;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/dat_file.h"
+#include "convert/image_files.h"
 #include "disc/byte_source.h"
 #include "platform/checksums.h"
 
@@ -37,6 +38,7 @@ class HashedFile : public ByteSource {
   bool Finish(Digests* whole, std::vector<ImageFile>* parts, std::string* error);
 
  private:
+  bool IsWhole(const Part& part) const { return part.from == 0 && part.to == size_; }
   bool HashUpTo(uint64_t offset);
   void Hash(const unsigned char* bytes, size_t count);
 
@@ -51,3 +53,20 @@ class HashedFile : public ByteSource {
 
 // The checksums of a whole file, read once.
 bool HashWholeFile(const std::string& path, Digests* digests, std::string* error);
+
+// The checksums of all of an image's files, made as a conversion copies
+// from them: an ECM file's are of its own bytes, made at the end, since its
+// decoder reads it already.
+class ImageHashes {
+ public:
+  // From now on the copies from `files` make their checksums; `parts` of
+  // file 0 are hashed as files of their own.
+  bool Start(ImageFiles& files, const std::vector<HashedFile::Part>& parts, std::string* error);
+  // Reads what the copies did not, and gives every file's line, then the
+  // parts'.
+  bool Finish(std::vector<ImageFile>* lines, std::string* error);
+
+ private:
+  ImageFiles* files_ = nullptr;
+  std::vector<std::unique_ptr<HashedFile>> hashed_;  // by file; none for an ECM file
+};

@@ -26,35 +26,6 @@ ReadResult ImageFiles::DecodeLast(std::string* problem) {
   return read;
 }
 
-bool ImageFiles::StartHashing(const std::vector<HashedFile::Part>& parts, std::string* error) {
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    Entry& entry = *entries_[i];
-    // An ECM file is hashed whole at the end: its decoder reads it already.
-    if (!entry.file.IsOpen() || entry.ecm) continue;
-    entry.hashed = std::make_unique<HashedFile>(entry.source, disc_files_[i].size);
-    if (!entry.hashed->Start(i == 0 ? parts : std::vector<HashedFile::Part>(), error)) return false;
-  }
-  return true;
-}
-
-bool ImageFiles::FinishHashing(std::vector<ImageFile>* files, std::string* error) {
-  std::vector<ImageFile> parts;
-  for (const auto& entry : entries_) {
-    if (!entry->file.IsOpen()) continue;
-    ImageFile file;
-    file.name = NameOf(entry->path);
-    const bool done = entry->hashed ? entry->hashed->Finish(&file.digests, &parts, error)
-                                    : HashWholeFile(entry->path, &file.digests, error);
-    if (!done) {
-      *error = WithReason(Shown(entry->path), *error);
-      return false;
-    }
-    files->push_back(file);
-  }
-  files->insert(files->end(), parts.begin(), parts.end());
-  return true;
-}
-
 void ImageFiles::AddUnread(const std::string& path) {
   auto entry = std::make_unique<Entry>(path);
   entry->file.OpenForReading(path);

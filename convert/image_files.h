@@ -9,8 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "convert/dat_file.h"
-#include "convert/file_hashes.h"
 #include "convert/file_source.h"
 #include "convert/reporter.h"
 #include "convert/track_copy.h"
@@ -36,20 +34,20 @@ class ImageFiles {
 
   size_t size() const { return entries_.size(); }
   File& file(size_t index) { return entries_[index]->file; }
-  // Where a track in the file is copied from: through its checksums once
-  // they are made, which the system's own copy would pass by.
+  // The file's own bytes, an ECM file's too.
+  ByteSource& bytes(size_t index) { return entries_[index]->source; }
+  // Where a track in the file is copied from: through `ReadThrough`'s
+  // source once there is one, which the system's own copy would pass by.
   TrackSource Source(size_t index) {
     Entry& entry = *entries_[index];
-    if (entry.hashed) return {*entry.hashed, nullptr};
+    if (entry.read_through != nullptr) return {*entry.read_through, nullptr};
     return {*disc_files_[index].bytes, entry.ecm ? nullptr : &entry.file};
   }
+  // From now on the file is copied from through `reader`, which reads it
+  // (its checksums); it must outlive the copies.
+  void ReadThrough(size_t index, ByteSource& reader) { entries_[index]->read_through = &reader; }
   bool Decoded(size_t index) const { return entries_[index]->ecm != nullptr; }
 
-  // From now on the copy's reads make each file's checksums (an ECM file's
-  // of its own bytes); `parts` of file 0 are hashed as files of their own.
-  // Finish reads what the copy did not, and gives every file's line.
-  bool StartHashing(const std::vector<HashedFile::Part>& parts, std::string* error);
-  bool FinishHashing(std::vector<ImageFile>* files, std::string* error);
   const std::string& path(size_t index) const { return entries_[index]->path; }
   const std::vector<DiscFile>& disc_files() const { return disc_files_; }
   // Every file that is open, with its path: none may be an output.
@@ -62,7 +60,7 @@ class ImageFiles {
     File file;
     FileSource source;
     std::unique_ptr<EcmSource> ecm;      // what decodes it, for an ECM file
-    std::unique_ptr<HashedFile> hashed;  // its checksums, as it is read
+    ByteSource* read_through = nullptr;  // what copies read it through
   };
   std::vector<std::unique_ptr<Entry>> entries_;
   std::vector<DiscFile> disc_files_;

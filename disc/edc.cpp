@@ -312,10 +312,9 @@ EdcMethod Best(EdcMethod method) {
   return method;
 }
 
-EdcMethod& Method() {
-  static EdcMethod method = Best(EdcMethod::kCarryLessAvx512);
-  return method;
-}
+// Chosen as the program starts: a guarded local static would bring the
+// exception runtime into the exes.
+EdcMethod method_in_use = Best(EdcMethod::kCarryLessAvx512);
 
 }  // namespace
 
@@ -323,7 +322,7 @@ EdcMethod& Method() {
 // setting up a fold takes longer than it saves.
 uint32_t Edc(const void* bytes, size_t count, uint32_t edc) {
   const auto* at = static_cast<const unsigned char*>(bytes);
-  switch (Method()) {
+  switch (method_in_use) {
     case EdcMethod::kCarryLessAvx512:
       if (count >= 256) return FoldedEdcAvx512(at, count, edc);
       [[fallthrough]];
@@ -343,6 +342,6 @@ void StoreEdc(uint32_t edc, unsigned char* at) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(edc >> (8 * i));
 }
 
-EdcMethod EdcMethodInUse() { return Method(); }
+EdcMethod EdcMethodInUse() { return method_in_use; }
 
-EdcMethod UseEdcMethod(EdcMethod method) { return Method() = Best(method); }
+EdcMethod UseEdcMethod(EdcMethod method) { return method_in_use = Best(method); }

@@ -126,11 +126,19 @@ bool File::WritePieces(const unsigned char* first, size_t piece, size_t stride, 
 
 // Sparse files need a control code and a file system that has them:
 // zeros are written instead.
+// Written out: a file made longer by SetEndOfFile holds what the system
+// says is undefined until it is written.
 bool File::WriteZeros(uint64_t count) {
-  static const char kZeros[65536] = {};
+  if (count == 0) return true;
+  AlignedBuffer zeros(static_cast<size_t>(std::min<uint64_t>(count, 1 << 20)));
+  if (!zeros) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  std::memset(zeros.get(), 0, zeros.size());
   while (count != 0) {
-    const size_t piece = count < sizeof kZeros ? static_cast<size_t>(count) : sizeof kZeros;
-    if (!Write(kZeros, piece)) return false;
+    const size_t piece = static_cast<size_t>(std::min<uint64_t>(count, zeros.size()));
+    if (!Write(zeros.get(), piece)) return false;
     count -= piece;
   }
   return true;
