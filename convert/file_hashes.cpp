@@ -112,7 +112,9 @@ bool ImageHashes::Start(ImageFiles& files, const std::vector<HashedFile::Part>& 
   files_ = &files;
   for (size_t i = 0; i < files.size(); ++i) {
     hashed_.emplace_back();
-    if (!files.file(i).IsOpen() || files.Decoded(i)) continue;
+    // A file that is not read (a WAVE file) is hashed whole at the end too.
+    const bool read = files.disc_files()[i].bytes != nullptr;
+    if (!files.file(i).IsOpen() || files.Decoded(i) || !read) continue;
     hashed_[i] = std::make_unique<HashedFile>(files.bytes(i), files.disc_files()[i].size);
     if (!hashed_[i]->Start(i == 0 ? parts : std::vector<HashedFile::Part>(), error)) return false;
     files.ReadThrough(i, *hashed_[i]);

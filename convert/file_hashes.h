@@ -55,8 +55,8 @@ class HashedFile : public ByteSource {
 bool HashWholeFile(const std::string& path, Digests* digests, std::string* error);
 
 // The checksums of all of an image's files, made as a conversion copies
-// from them: an ECM file's are of its own bytes, made at the end, since its
-// decoder reads it already.
+// from them. An ECM file's are of its own bytes, made at the end, since its
+// decoder reads it already; so are those of a file that is not read.
 class ImageHashes {
  public:
   // From now on the copies from `files` make their checksums; `parts` of

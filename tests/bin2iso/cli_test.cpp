@@ -243,6 +243,23 @@ TEST(CliTest, HashLinesAreThoseOfARipsFiles) {
 #endif
 }
 
+// A file that the sheet names but that no conversion reads (a WAVE file)
+// still gets the checksums of its bytes, not those of nothing.
+TEST(CliTest, HashLinesCoverFilesThatAreNotRead) {
+  ScratchDir dir;
+  WriteBytes(dir / "disc.bin", MakeIso(20));
+  WriteBytes(dir / "song.wav", "RIFF and a song that the sheet names but no conversion reads");
+  WriteBytes(dir / "disc.cue",
+             "FILE \"disc.bin\" BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n"
+             "FILE \"song.wav\" WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n");
+  ProcessResult run = RunTool({"--hash-only", dir / "disc.cue"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(LinesStartingWith(run.out, "<rom name=\"song.wav\""),
+            std::vector<std::string>{"<rom name=\"song.wav\" size=\"60\" crc=\"75eecd23\" "
+                                     "md5=\"2774c6ba9a6700ec5ae18b17afb75050\" "
+                                     "sha1=\"5628942ba4ca48d4cbfad933825104730a936c5b\"/>"});
+}
+
 // --dat: each image held to a DAT of good dumps, by its tracks' checksums.
 TEST(CliTest, ImagesAreHeldToADat) {
   ScratchDir dir;
