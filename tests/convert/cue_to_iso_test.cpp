@@ -1,6 +1,5 @@
 #include "convert/cue_to_iso.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,16 +16,6 @@ namespace {
 std::string Track(int number, const char* mode, const std::string& indexes) {
   return "  TRACK " + std::string(number < 10 ? "0" : "") + std::to_string(number) + " " + mode +
          "\n" + indexes;
-}
-
-// The names in a folder, to see that nothing was written.
-std::vector<std::string> Listing(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 const std::string kIso = MakeIso(40);

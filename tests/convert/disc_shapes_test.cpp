@@ -31,15 +31,6 @@ std::string Trees() {
 
 std::string Tree(const std::string& name) { return ReadBytes(Trees() + kPathSeparator + name); }
 
-std::vector<std::string> Listing(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A fresh folder under out/ that stays for bsdtar_check.sh.
 std::string OutFolder(const std::string& name) {
   const fs::path folder = fs::absolute(fs::path("out") / name);

@@ -48,29 +48,37 @@ Copy CopyInto(const std::string& bin, const TrackExtent& track, const std::strin
 
 const uint64_t kPregap = 150 * 2048;  // the track starts at 307,200, as in an NRG
 
-// Where the source is: on the file system of the output, or on another one.
-std::vector<std::pair<const char*, std::string>> Sources(const ScratchDir& dir,
-                                                         const std::string& other) {
-  std::vector<std::pair<const char*, std::string>> sources = {{"here", dir / "disc.bin"}};
-  if (!other.empty()) sources.emplace_back("on another file system", other);
-  return sources;
-}
+// The same source bytes, disc.bin, on the file system of the output and,
+// where one can be had, on another, where the kernel's copy is refused.
+class Sources {
+ public:
+  Sources(const ScratchDir& dir, const std::string& bytes) {
+    WriteBytes(dir / "disc.bin", bytes);
+    places_.emplace_back("here", dir / "disc.bin");
+#ifndef _WIN32
+    if (other_.Unusable(dir / "").empty()) {
+      WriteBytes(other_ / "disc.bin", bytes);
+      places_.emplace_back("on another file system", other_ / "disc.bin");
+    }
+#endif
+  }
+  // Each with where it is, for SCOPED_TRACE.
+  const std::vector<std::pair<const char*, std::string>>& places() const { return places_; }
+
+ private:
+#ifndef _WIN32
+  OtherFileSystemDir other_;
+#endif
+  std::vector<std::pair<const char*, std::string>> places_;
+};
 
 TEST(CopyTrackTest, TheKernelsCopyAndTheBufferedOneGiveTheSameTrack) {
   ScratchDir dir;
   const std::string iso = MakeIso(1300);  // 2.5 MiB: three blocks, the last one short
   const std::string bin = std::string(kPregap, '\0') + iso + PatternBytes(4096);
-  WriteBytes(dir / "disc.bin", bin);
-  std::string other;
-#ifndef _WIN32
-  OtherFileSystemDir shm;
-  if (shm.Unusable(dir / "").empty()) {
-    WriteBytes(shm / "disc.bin", bin);
-    other = shm / "disc.bin";
-  }
-#endif
+  const Sources sources(dir, bin);
   for (TrackMode mode : {TrackMode::kMode1_2048, TrackMode::kMode2_2048}) {
-    for (const auto& [where, source] : Sources(dir, other)) {
+    for (const auto& [where, source] : sources.places()) {
       SCOPED_TRACE(std::string(FormatOf(mode).name) + ", the source " + where);
       Copy copy = CopyInto(source, {kPregap, 1300, 0, mode, false}, dir / "disc.iso");
       ASSERT_EQ(copy.outcome.result, CopyOutcome::kDone) << copy.outcome.reason;
@@ -90,16 +98,8 @@ TEST(CopyTrackTest, TheKernelsCopyAndTheBufferedOneGiveTheSameTrack) {
 TEST(CopyTrackTest, ASourceThatEndsEarlyIsSaidAsEver) {
   ScratchDir dir;
   const std::string bin = PatternBytes(kPregap + 1048576 + 300000);
-  WriteBytes(dir / "disc.bin", bin);
-  std::string other;
-#ifndef _WIN32
-  OtherFileSystemDir shm;
-  if (shm.Unusable(dir / "").empty()) {
-    WriteBytes(shm / "disc.bin", bin);
-    other = shm / "disc.bin";
-  }
-#endif
-  for (const auto& [where, source] : Sources(dir, other)) {
+  const Sources sources(dir, bin);
+  for (const auto& [where, source] : sources.places()) {
     SCOPED_TRACE(std::string("the source ") + where);
     Copy copy = CopyInto(source, {kPregap, 1024, 0, TrackMode::kMode1_2048, false}, dir / "a.iso");
     EXPECT_EQ(copy.outcome.result, CopyOutcome::kEndedEarly);
