@@ -2,10 +2,10 @@
 
 #include <shellapi.h>
 
+#include "app/tool_command.h"
 #include "common/path.h"
 #include "common/text.h"
 #include "convert/nrg_to_iso.h"
-#include "convert/tool_command.h"
 #include "platform/file.h"
 #include "platform/process.h"
 

@@ -42,7 +42,6 @@
 #include <string>
 #include <vector>
 
-#include "convert/file_source.h"
 #include "convert/nrg_to_iso.h"
 #include "disc/ecc.h"
 #include "disc/ecm_source.h"
@@ -50,6 +49,7 @@
 #include "disc/sector.h"
 #include "disc/sector_check.h"
 #include "platform/file.h"
+#include "platform/file_source.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -8,27 +8,16 @@
 #include <string>
 
 #include "common/text.h"
-#include "convert/dat_file.h"
 #include "platform/aligned_buffer.h"
 #include "platform/checksums.h"
 #include "platform/file.h"
+#include "verify/dat_file.h"
 
 namespace {
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-
-struct PrintingReporter : Reporter {
-  void Error(const std::string& text) override {
-    std::fprintf(stderr, "error: %s\n", text.c_str());
-  }
-  void Warning(const std::string& text) override {
-    std::fprintf(stderr, "warning: %s\n", text.c_str());
-  }
-  void Progress(const std::string&, int) override {}
-  void Line(const std::string& text) override { std::printf("%s\n", text.c_str()); }
-};
 
 int HashFile(const std::string& path, Checksums& checksums, AlignedBuffer& buffer) {
   File file;
@@ -67,11 +56,13 @@ int HashFile(const std::string& path, Checksums& checksums, AlignedBuffer& buffe
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--dat") {
-    PrintingReporter report;
     DatFile dat;
     const auto start = std::chrono::steady_clock::now();
-    const int status = dat.Read(argv[2], report);
-    if (status != kExitOk) return status;
+    std::string problem;
+    if (dat.Read(argv[2], &problem) != ReadResult::kRead) {
+      std::fprintf(stderr, "error: %s\n", problem.c_str());
+      return 2;
+    }
     size_t roms = 0;
     for (const DatGame& game : dat.games()) roms += game.roms.size();
     std::printf("%s games, %s roms in %.2f s\n", DecimalText(dat.games().size()).c_str(),

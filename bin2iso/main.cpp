@@ -10,12 +10,12 @@
 #include "common/path.h"
 #include "common/text.h"
 #include "convert/collection.h"
-#include "convert/dat_file.h"
 #include "convert/disc_images.h"
 #include "convert/disc_outputs.h"
 #include "convert/make_cue.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "verify/dat_file.h"
 
 namespace {
 
@@ -186,7 +186,8 @@ int Run(const std::vector<std::string>& args, ConsoleReporter& report) {
   if (checks.require_match && dat_path.empty()) return UsageError("--require-match needs --dat");
   DatFile dat;
   if (!dat_path.empty()) {
-    const int read = dat.Read(dat_path, report);
+    std::string problem;
+    const int read = ReportRead(dat.Read(dat_path, &problem), problem, report);
     if (read != kExitOk) return read;
     checks.dat = &dat;
   }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/dat_file.h"
 #include "convert/reporter.h"
+#include "verify/dat_file.h"
 
 // The images in `folder`, by the order of their names: every descriptor,
 // and every data file that no descriptor beside it names (a BIN without its

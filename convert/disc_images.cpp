@@ -5,7 +5,6 @@
 #include "convert/cue_to_iso.h"
 #include "convert/disc_outputs.h"
 #include "convert/file_names.h"
-#include "convert/file_source.h"
 #include "convert/image_files.h"
 #include "convert/nrg_to_tracks.h"
 #include "disc/alcohol_image.h"
@@ -14,6 +13,7 @@
 #include "disc/cue_sheet.h"
 #include "disc/discjuggler_image.h"
 #include "platform/file.h"
+#include "platform/file_source.h"
 
 namespace {
 

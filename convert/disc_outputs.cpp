@@ -4,14 +4,15 @@
 
 #include "common/path.h"
 #include "common/text.h"
-#include "convert/file_hashes.h"
 #include "convert/file_names.h"
-#include "convert/file_source.h"
-#include "convert/iso_writer.h"
+#include "convert/image_hashes.h"
 #include "disc/disc_iso.h"
 #include "disc/iso_check.h"
 #include "disc/wav.h"
+#include "outputs/iso_writer.h"
+#include "platform/file_source.h"
 #include "platform/pending_file.h"
+#include "verify/file_hashes.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "convert/dat_file.h"
 #include "convert/image_files.h"
 #include "convert/reporter.h"
 #include "disc/disc.h"
 #include "platform/file.h"
+#include "verify/dat_file.h"
 
 // The folder the outputs go to: `argument` as a folder, or `beside` when
 // it is empty. Reports an argument that names no folder; an ExitCode.

@@ -9,17 +9,17 @@
 #include <utility>
 #include <vector>
 
-#include "convert/file_source.h"
 #include "convert/reporter.h"
-#include "convert/track_copy.h"
 #include "disc/disc.h"
 #include "disc/ecm_source.h"
+#include "outputs/track_copy.h"
 #include "platform/file.h"
+#include "platform/file_source.h"
 
 // Whether `path` names an ECM file: "disc.bin.ecm" is disc.bin, squeezed.
 bool IsEcmName(const std::string& path);
 
-class ImageFiles {
+class ImageFiles : public TrackFiles {
  public:
   // Opens `path` as the image's next file. Anything but kYes adds nothing;
   // kFailed comes with SystemErrorText().
@@ -38,7 +38,7 @@ class ImageFiles {
   ByteSource& bytes(size_t index) { return entries_[index]->source; }
   // Where a track in the file is copied from: through `ReadThrough`'s
   // source once there is one, which the system's own copy would pass by.
-  TrackSource Source(size_t index) {
+  TrackSource Source(size_t index) override {
     Entry& entry = *entries_[index];
     if (entry.read_through != nullptr) return {*entry.read_through, nullptr};
     return {*disc_files_[index].bytes, entry.ecm ? nullptr : &entry.file};
@@ -49,7 +49,7 @@ class ImageFiles {
   bool Decoded(size_t index) const { return entries_[index]->ecm != nullptr; }
 
   const std::string& path(size_t index) const { return entries_[index]->path; }
-  const std::vector<DiscFile>& disc_files() const { return disc_files_; }
+  const std::vector<DiscFile>& disc_files() const override { return disc_files_; }
   // Every file that is open, with its path: none may be an output.
   std::vector<std::pair<File*, std::string>> Inputs() const;
 

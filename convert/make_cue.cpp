@@ -3,9 +3,9 @@
 #include "common/path.h"
 #include "common/text.h"
 #include "convert/file_names.h"
-#include "convert/file_source.h"
 #include "disc/bin_layout.h"
 #include "platform/file.h"
+#include "platform/file_source.h"
 #include "platform/pending_file.h"
 
 namespace {

@@ -5,15 +5,15 @@
 
 #include "common/path.h"
 #include "common/text.h"
-#include "convert/file_source.h"
 #include "convert/image_files.h"
-#include "convert/iso_writer.h"
-#include "convert/track_copy.h"
 #include "disc/disc_iso.h"
 #include "disc/iso_check.h"
 #include "disc/nrg_image.h"
+#include "outputs/iso_writer.h"
+#include "outputs/track_copy.h"
 #include "platform/aligned_buffer.h"
 #include "platform/file.h"
+#include "platform/file_source.h"
 #include "platform/pending_file.h"
 
 namespace {

@@ -13,21 +13,10 @@ int OpenInput(File& file, const std::string& path, Reporter& report) {
 }
 
 int OpenedInput(File::Opened opened, const std::string& path, Reporter& report) {
-  switch (opened) {
-    case File::Opened::kYes:
-      return kExitOk;
-    case File::Opened::kFolder:
-      report.Error(Shown(path) + " is a folder, not a file");
-      return kExitBadInput;
-    case File::Opened::kNotAFile:
-      report.Error(Shown(path) + " is a device or a pipe, not a file");
-      return kExitBadInput;
-    case File::Opened::kFailed:
-      break;
-  }
-  std::string why = SystemErrorText();
-  report.Error(WithReason("cannot open " + Shown(path), why));
-  return FileExists(path) ? kExitIoFailure : kExitBadInput;
+  if (opened == File::Opened::kYes) return kExitOk;
+  bool bad_input = false;
+  report.Error(WhyNotOpened(opened, path, &bad_input));
+  return bad_input ? kExitBadInput : kExitIoFailure;
 }
 
 int ReaderOutcome(ReadResult result, const std::string& problem, const std::string& image,
@@ -42,6 +31,12 @@ int ReaderOutcome(ReadResult result, const std::string& problem, const std::stri
       break;
   }
   return report.SystemError("cannot read " + Shown(data_file));
+}
+
+int ReportRead(ReadResult result, const std::string& problem, Reporter& report) {
+  if (result == ReadResult::kRead) return kExitOk;
+  report.Error(problem);
+  return result == ReadResult::kRefused ? kExitBadInput : kExitIoFailure;
 }
 
 int ReadSmallFile(File& file, const std::string& path, uint64_t largest, const std::string& kind,

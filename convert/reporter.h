@@ -64,6 +64,10 @@ int OpenedInput(File::Opened opened, const std::string& path, Reporter& report);
 int ReaderOutcome(ReadResult result, const std::string& problem, const std::string& image,
                   const std::string& data_file, Reporter& report);
 
+// Says a whole-sentence `problem` of a reading that did not end kRead.
+// Returns an ExitCode.
+int ReportRead(ReadResult result, const std::string& problem, Reporter& report);
+
 // The whole of a small file (a CUE sheet, a descriptor), up to `largest`
 // bytes: a larger one is reported as too large for `kind` ("a CUE sheet").
 // It is read to its end rather than to the size the system gives, which is

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "disc/byte_source.h"
+#include "common/byte_source.h"
 #include "disc/disc.h"
 
 // A track as the descriptor gives it, checked against the descriptor alone.

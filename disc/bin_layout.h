@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "disc/byte_source.h"
+#include "common/byte_source.h"
 #include "disc/disc.h"
 #include "disc/sector.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "disc/byte_source.h"
+#include "common/byte_source.h"
 #include "disc/sector.h"
 
 // One of the files an image's tracks lie in, as a reader is given it.

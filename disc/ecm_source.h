@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "disc/byte_source.h"
+#include "common/byte_source.h"
 #include "disc/disc.h"
 
 // Whether the EDC and the P and Q parity of the sectors are regenerated:

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "disc/byte_source.h"
+#include "common/byte_source.h"
 #include "disc/iso_tree.h"
 
 // Whether an ISO image holds an ISO 9660 primary volume descriptor ("CD001"

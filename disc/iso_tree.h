@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "disc/byte_source.h"
+#include "common/byte_source.h"
 
 constexpr uint32_t kIsoBlockSize = 2048;
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "disc/byte_source.h"
+#include "common/byte_source.h"
 
 // The fuzzer's bytes, then zeros up to `size`: long images from short inputs.
 class PaddedSource : public ByteSource {

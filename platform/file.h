@@ -148,6 +148,13 @@ bool IsAbsolutePath(const std::string& path);
 
 // The system's reason for the failure of the call that just failed.
 std::string SystemErrorText();
+
+// Why an input could not be opened (an Opened other than kYes, straight
+// after the open): "X is a folder, not a file", "X is a device or a pipe,
+// not a file", "cannot open X: <the system's reason>". `*missing_or_no_file`
+// tells the input's own fault (a folder, a device or pipe, a file that is
+// not there) from a file that is there and cannot be opened.
+std::string WhyNotOpened(File::Opened opened, const std::string& path, bool* missing_or_no_file);
 // Whether the call that just failed found the disk (or the user's quota)
 // full.
 bool DiskIsFull();

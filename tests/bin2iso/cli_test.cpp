@@ -16,7 +16,7 @@
 #include <unistd.h>
 #endif
 
-#include "convert/tool_command.h"
+#include "app/tool_command.h"
 #include "disc/cue_fixture.h"
 #include "disc/nrg_fixture.h"
 #include "platform/file.h"

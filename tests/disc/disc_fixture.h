@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "disc/byte_source.h"
+#include "common/byte_source.h"
 #include "disc/edc.h"
 #include "disc/sector.h"
 #include "support/scratch.h"

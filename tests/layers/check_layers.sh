@@ -13,10 +13,12 @@ declare -A may_include=(
   [common]="common"
   [platform]="platform common"
   [disc]="disc common"
-  [convert]="convert disc platform common"
+  [outputs]="outputs disc platform common"
+  [verify]="verify disc platform common"
+  [convert]="convert outputs verify disc platform common"
   [controls]="controls common"
   [app]="app controls convert platform common"
-  [bin2iso]="bin2iso convert platform common"
+  [bin2iso]="bin2iso convert verify platform common"
 )
 windows_headers='<(windows|objbase|shlobj|shellapi|commdlg|commctrl|psapi)\.h>'
 problems=0

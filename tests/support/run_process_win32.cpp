@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "convert/tool_command.h"
+#include "app/tool_command.h"
 #include "support/scratch.h"
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args) {

@@ -1,7 +1,7 @@
 // The copy of one track (CopyTrack): whole 2048-byte sectors as the system
 // copies them, in the kernel where it can and through the buffer where it
 // refuses, and a source that ends early said as ever.
-#include "convert/track_copy.h"
+#include "outputs/track_copy.h"
 
 #include <string>
 #include <utility>
@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/file_source.h"
 #include "disc/disc_fixture.h"
+#include "platform/file_source.h"
 #include "support/other_file_system.h"
 
 namespace {

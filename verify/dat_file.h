@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/reporter.h"
+#include "disc/disc.h"
 #include "platform/checksums.h"
 
 // One file of a game as the DAT lists it. Checksums are lowercase hex, empty
@@ -46,10 +46,11 @@ struct DatVerdict {
 
 class DatFile {
  public:
-  // Reads a DAT file, names in program text. A file that is not well-formed
-  // XML gets one sentence with its line; a file with no game is no DAT.
-  // Returns an ExitCode; what went wrong is reported.
-  int Read(const std::string& path, Reporter& report);
+  // Reads a DAT file, names in program text. kRefused for a file that is
+  // no DAT (not well-formed XML, with its line; no game) or cannot be one
+  // (a folder, a missing file), kReadFailed when a read failed: `problem`
+  // says it in one sentence that names the file.
+  ReadResult Read(const std::string& path, std::string* problem);
 
   const std::vector<DatGame>& games() const { return games_; }
 

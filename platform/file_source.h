@@ -1,7 +1,7 @@
 // An open file read as a ByteSource by the readers of disc images.
 #pragma once
 
-#include "disc/byte_source.h"
+#include "common/byte_source.h"
 #include "platform/file.h"
 
 class FileSource : public ByteSource {

@@ -1,4 +1,4 @@
-#include "convert/dat_file.h"
+#include "verify/dat_file.h"
 
 #include <algorithm>
 #include <map>
@@ -89,17 +89,21 @@ std::string TrackText(unsigned track) { return "track " + PaddedDecimal(track, 2
 
 }  // namespace
 
-int DatFile::Read(const std::string& path, Reporter& report) {
+ReadResult DatFile::Read(const std::string& path, std::string* problem) {
   games_.clear();
   by_size_.clear();
   File file;
-  int status = OpenInput(file, path, report);
-  if (status != kExitOk) return status;
+  const File::Opened opened = file.OpenForReading(path);
+  if (opened != File::Opened::kYes) {
+    bool bad_input = false;
+    *problem = WhyNotOpened(opened, path, &bad_input);
+    return bad_input ? ReadResult::kRefused : ReadResult::kReadFailed;
+  }
   XmlReader xml;
   std::string error;
   if (!xml.Start(file, &error)) {
-    report.Error(WithReason("cannot read " + Shown(path), error));
-    return kExitIoFailure;
+    *problem = WithReason("cannot read " + Shown(path), error);
+    return ReadResult::kReadFailed;
   }
   // Games are <game> or <machine> elements wherever they stand, but not
   // within another; roms count within a game only.
@@ -112,19 +116,19 @@ int DatFile::Read(const std::string& path, Reporter& report) {
         ++depth;
         if (game_depth == 0 && (xml.name() == "game" || xml.name() == "machine")) {
           if (games_.size() == kMostGames) {
-            report.Error(Shown(path) + " lists more than " + DecimalText(kMostGames) +
-                         " games, more than bin2ISO reads");
+            *problem = Shown(path) + " lists more than " + DecimalText(kMostGames) +
+                       " games, more than bin2ISO reads";
             games_.clear();
-            return kExitBadInput;
+            return ReadResult::kRefused;
           }
           games_.push_back({NameOf(xml.attributes()), {}});
           game_depth = depth;
         } else if (game_depth != 0 && xml.name() == "rom") {
           if (roms == kMostRoms) {
-            report.Error(Shown(path) + " lists more than " + DecimalText(kMostRoms) +
-                         " roms, more than bin2ISO reads");
+            *problem = Shown(path) + " lists more than " + DecimalText(kMostRoms) +
+                       " roms, more than bin2ISO reads";
             games_.clear();
-            return kExitBadInput;
+            return ReadResult::kRefused;
           }
           games_.back().roms.push_back(RomOf(xml.attributes()));
           ++roms;
@@ -136,8 +140,8 @@ int DatFile::Read(const std::string& path, Reporter& report) {
         break;
       case XmlReader::Step::kDone:
         if (games_.empty()) {
-          report.Error(Shown(path) + " is no DAT file: it lists no game");
-          return kExitBadInput;
+          *problem = Shown(path) + " is no DAT file: it lists no game";
+          return ReadResult::kRefused;
         }
         for (uint32_t g = 0; g < games_.size(); ++g) {
           for (uint32_t r = 0; r < games_[g].roms.size(); ++r) {
@@ -146,21 +150,21 @@ int DatFile::Read(const std::string& path, Reporter& report) {
         }
         std::stable_sort(by_size_.begin(), by_size_.end(),
                          [](const Where& a, const Where& b) { return a.size < b.size; });
-        return kExitOk;
+        return ReadResult::kRead;
       case XmlReader::Step::kNotWellFormed:
         games_.clear();
-        report.Error(Shown(path) + " is not well-formed XML (line " + DecimalText(xml.line()) +
-                     ": " + xml.error() + ")");
-        return kExitBadInput;
+        *problem = Shown(path) + " is not well-formed XML (line " + DecimalText(xml.line()) + ": " +
+                   xml.error() + ")";
+        return ReadResult::kRefused;
       case XmlReader::Step::kFailed:
         games_.clear();
         if (xml.line() != 0) {
-          report.Error(Shown(path) + " cannot be read as a DAT file (line " +
-                       DecimalText(xml.line()) + ": " + xml.error() + ")");
-          return kExitBadInput;
+          *problem = Shown(path) + " cannot be read as a DAT file (line " +
+                     DecimalText(xml.line()) + ": " + xml.error() + ")";
+          return ReadResult::kRefused;
         }
-        report.Error(WithReason("cannot read " + Shown(path), xml.error()));
-        return kExitIoFailure;
+        *problem = WithReason("cannot read " + Shown(path), xml.error());
+        return ReadResult::kReadFailed;
     }
   }
 }

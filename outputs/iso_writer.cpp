@@ -1,4 +1,4 @@
-#include "convert/iso_writer.h"
+#include "outputs/iso_writer.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ CopyOutcome Failed(CopyOutcome::Result result) {
 
 }  // namespace
 
-CopyOutcome WriteIso(const Disc& disc, const IsoLayout& layout, ImageFiles& files, PendingFile& iso,
+CopyOutcome WriteIso(const Disc& disc, const IsoLayout& layout, TrackFiles& files, PendingFile& iso,
                      CopyProgress& progress, IsoNotes* notes) {
   *notes = IsoNotes();
   // The blocks to rewrite are found before anything is written, from the

@@ -1,4 +1,4 @@
-#include "disc/byte_source.h"
+#include "common/byte_source.h"
 
 bool ReadExactly(ByteSource& source, uint64_t offset, void* buffer, size_t count) {
   size_t delivered = 0;

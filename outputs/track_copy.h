@@ -3,10 +3,13 @@
 // sector (the data of a WAV file). Shared by NRG extraction and bin2ISO.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "disc/byte_source.h"
+#include "common/byte_source.h"
+#include "disc/disc.h"
 #include "disc/sector.h"
 #include "platform/file.h"
 #include "platform/pending_file.h"
@@ -45,6 +48,17 @@ struct CopyOutcome {
 struct TrackSource {
   ByteSource& bytes;
   File* file;  // the same bytes as a plain file, which the system can copy; else nullptr
+};
+
+// The files a disc's tracks lie in, as the writers read them.
+class TrackFiles {
+ public:
+  // By the index that DiscTrack::file gives.
+  virtual const std::vector<DiscFile>& disc_files() const = 0;
+  virtual TrackSource Source(size_t index) = 0;
+
+ protected:
+  ~TrackFiles() = default;
 };
 
 // Blocks of 1 MiB for 2048-byte sectors, about 1 MiB for the others.

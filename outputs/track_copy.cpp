@@ -1,4 +1,4 @@
-#include "convert/track_copy.h"
+#include "outputs/track_copy.h"
 
 #include <utility>
 

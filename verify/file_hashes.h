@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "convert/dat_file.h"
-#include "convert/image_files.h"
-#include "disc/byte_source.h"
+#include "common/byte_source.h"
 #include "platform/checksums.h"
+#include "verify/dat_file.h"
 
 class HashedFile : public ByteSource {
  public:
@@ -53,20 +52,3 @@ class HashedFile : public ByteSource {
 
 // The checksums of a whole file, read once.
 bool HashWholeFile(const std::string& path, Digests* digests, std::string* error);
-
-// The checksums of all of an image's files, made as a conversion copies
-// from them. An ECM file's are of its own bytes, made at the end, since its
-// decoder reads it already; so are those of a file that is not read.
-class ImageHashes {
- public:
-  // From now on the copies from `files` make their checksums; `parts` of
-  // file 0 are hashed as files of their own.
-  bool Start(ImageFiles& files, const std::vector<HashedFile::Part>& parts, std::string* error);
-  // Reads what the copies did not, and gives every file's line, then the
-  // parts'.
-  bool Finish(std::vector<ImageFile>* lines, std::string* error);
-
- private:
-  ImageFiles* files_ = nullptr;
-  std::vector<std::unique_ptr<HashedFile>> hashed_;  // by file; none for an ECM file
-};

@@ -1,4 +1,4 @@
-#include "convert/dat_file.h"
+#include "verify/dat_file.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,8 @@ int ReadDat(const std::string& xml, DatFile* dat, RecordingReporter* report) {
   ScratchDir scratch;
   const std::string path = scratch / "test.dat";
   WriteBytes(path, xml);
-  return dat->Read(path, *report);
+  std::string problem;
+  return ReportRead(dat->Read(path, &problem), problem, *report);
 }
 
 // The games and roms read, one line each: "game: rom size crc md5 sha1",

@@ -1,4 +1,4 @@
-#include "convert/tool_command.h"
+#include "app/tool_command.h"
 
 #include "common/text.h"
 

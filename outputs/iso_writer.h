@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "convert/image_files.h"
-#include "convert/track_copy.h"
 #include "disc/disc_iso.h"
+#include "outputs/track_copy.h"
 #include "platform/pending_file.h"
 
 // What the writing found, for the warnings that follow it.
@@ -27,5 +26,5 @@ struct IsoNotes {
 
 // Writes the ISO that `layout` plans into `iso`. `progress` hears of every
 // block of every track, with the sectors done counted over all of them.
-CopyOutcome WriteIso(const Disc& disc, const IsoLayout& layout, ImageFiles& files, PendingFile& iso,
+CopyOutcome WriteIso(const Disc& disc, const IsoLayout& layout, TrackFiles& files, PendingFile& iso,
                      CopyProgress& progress, IsoNotes* notes);
