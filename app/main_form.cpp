@@ -5,7 +5,7 @@
 #include "app/tool_command.h"
 #include "common/path.h"
 #include "common/text.h"
-#include "convert/nrg_to_iso.h"
+#include "convert/window_conversion.h"
 #include "platform/file.h"
 #include "platform/process.h"
 
@@ -198,7 +198,7 @@ void TakeSource(MainForm& form, const std::string& path) {
 }
 
 void SourceBrowseClick(MainForm& form) {
-  form.OpenDialog.filter = RowOf(SelectedMode(form)).filter;
+  form.OpenDialog.filter = ChooserFilter(SelectedMode(form));
   if (form.OpenDialog.Run()) ShowSource(form, form.OpenDialog.file_name);
 }
 
@@ -233,8 +233,8 @@ class StatusLabelSink : public StatusSink {
 // wrong, or the empty text.
 std::string ConvertNrgToIso(MainForm& form, const std::string& source) {
   StatusLabelSink status(form.StatusLabel);
-  NrgOutcome outcome = ExtractNrgToIso(source, status);
-  return outcome.Succeeded() ? "" : outcome.StatusText();
+  WindowOutcome outcome = ConvertNrgInWindow(source, status);
+  return outcome.succeeded ? "" : outcome.status;
 }
 
 // bin2ISO in a console window of its own, the main window hidden until it

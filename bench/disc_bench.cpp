@@ -42,7 +42,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/nrg_to_iso.h"
+#include "convert/window_conversion.h"
 #include "disc/ecc.h"
 #include "disc/ecm_source.h"
 #include "disc/edc.h"
@@ -525,9 +525,9 @@ int main(int argc, char** argv) {
   }
   QuietSink sink;
   auto start = std::chrono::steady_clock::now();
-  NrgOutcome outcome = ExtractNrgToIso(argv[2], sink);
+  const WindowOutcome outcome = ConvertNrgInWindow(argv[2], sink);
   std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-  if (!outcome.Succeeded()) {
+  if (!outcome.succeeded) {
     std::fprintf(stderr, "%s\n", sink.last.c_str());
     return 1;
   }

@@ -10,8 +10,9 @@
 #include "common/path.h"
 #include "common/text.h"
 #include "convert/collection.h"
-#include "convert/disc_images.h"
-#include "convert/disc_outputs.h"
+#include "convert/conversion.h"
+#include "convert/image_kinds.h"
+#include "convert/tool_report.h"
 #include "convert/make_cue.h"
 #include "platform/console.h"
 #include "platform/file.h"
@@ -32,9 +33,11 @@ void PrintUsage() {
       "      sheet (.cue) and its BIN files, a BIN alone (read by its layout), a\n"
       "      Nero image (.nrg), a CloneCD image (.ccd and its .img), an Alcohol 120%%\n"
       "      image (.mds and its .mdf, version 1), a DiscJuggler image (.cdi), or\n"
-      "      any of these squeezed with ECM (.ecm). In a folder, a BIN, .img or\n"
-      "      .mdf that a descriptor beside it names is converted with it, not on\n"
-      "      its own. The data tracks of every session make one ISO image,\n"
+      "      any of these squeezed with ECM (.ecm). Each is told by its bytes; a\n"
+      "      misnamed one converts as what it is, with a note, and an ISO image\n"
+      "      named .iso is one already. In a folder, a BIN, .img or .mdf that a\n"
+      "      descriptor beside it names is converted with it, not on its own.\n"
+      "      The data tracks of every session make one ISO image,\n"
       "      <name>.iso, each block at its disc address; on a disc with audio it\n"
       "      is <name>-NN.iso by its first data track, beside one <name>-NN.wav\n"
       "      per audio track. Tracks in WAVE, MP3 or other files than BINARY and\n"
@@ -87,6 +90,7 @@ class ConsoleReporter : public Reporter {
     warned_ = true;
     Say("warning: " + text);
   }
+  void Note(const std::string& text) override { Say("note: " + text); }
   void Progress(const std::string& output, int percent) override {
     const std::string shown = Printable(output, StandardStream::kOutput);
     if (in_place_) {
@@ -133,7 +137,8 @@ bool EndsWithSeparator(const std::string& path) {
 // it is not one.
 bool NamesOutputFolder(const std::string& last, size_t arguments) {
   if (IsFolder(last) || EndsWithSeparator(last)) return true;
-  return arguments == 2 && RoleOf(last) == ImageRole::kNone;
+  ImageKind kind;
+  return arguments == 2 && !KindByName(last, &kind);
 }
 
 int Run(const std::vector<std::string>& args, ConsoleReporter& report) {
@@ -200,8 +205,12 @@ int Run(const std::vector<std::string>& args, ConsoleReporter& report) {
     return ConvertChecked({inputs[0], output}, checks, report);
   }
   std::string folder;
-  int status = OutputFolder(output, "", &folder, report);
-  if (status != kExitOk) return status;
+  std::string problem;
+  if (!OutputFolder(output, "", &folder, &problem)) {
+    report.Error(problem);
+    return kExitBadInput;
+  }
+  int status = kExitOk;
   std::vector<ImageToConvert> images;
   for (const std::string& input : inputs) {
     const std::vector<std::string> paths = FilesMatching(input);

@@ -7,15 +7,15 @@
 
 class ByteSource {
  public:
+  // A decoder that an image's file is read through is owned as a source.
+  virtual ~ByteSource() = default;
+
   // Reads up to `count` bytes at `offset`; fewer at the end of the source.
   virtual bool ReadAt(uint64_t offset, void* buffer, size_t count, size_t* delivered) = 0;
   // Whether any of the `count` bytes at `offset` were made again by a
   // decoder rather than read as they were stored: right by their making, a
   // check of them would prove nothing.
   virtual bool Rebuilt(uint64_t, uint64_t) { return false; }
-
- protected:
-  ~ByteSource() = default;
 };
 
 // Whether all `count` bytes at `offset` could be read.

@@ -6,8 +6,9 @@
 
 #include "common/path.h"
 #include "common/text.h"
-#include "convert/disc_images.h"
-#include "convert/disc_outputs.h"
+#include "convert/conversion.h"
+#include "convert/image_kinds.h"
+#include "convert/tool_report.h"
 #include "convert/file_names.h"
 #include "platform/file.h"
 
@@ -25,6 +26,7 @@ class ImageReporter : public Reporter {
     warned_ = true;
     report_.Warning(text);
   }
+  void Note(const std::string& text) override { report_.Note(text); }
   void Progress(const std::string& output, int percent) override {
     report_.Progress(output, percent);
   }
@@ -40,10 +42,14 @@ class ImageReporter : public Reporter {
 };
 
 // Why an image failed, in a few words: its first error without the name
-// of the image, which the summary gives already.
+// of the image, which the summary gives already; an error that merely
+// starts with the same letters keeps them.
 std::string Why(const std::string& path, const std::string& error) {
   const std::string shown = Shown(path);
-  if (error.rfind(shown, 0) != 0) return error;
+  if (error.rfind(shown, 0) != 0 ||
+      (error.size() > shown.size() && error[shown.size()] != ':' && error[shown.size()] != ' ')) {
+    return error;
+  }
   std::string why = error.substr(shown.size());
   if (why.rfind(": ", 0) == 0) why = why.substr(2);
   while (!why.empty() && why[0] == ' ') why = why.substr(1);
@@ -69,15 +75,16 @@ bool ImagesInFolder(const std::string& folder, bool recursive, std::vector<std::
       subfolders.push_back(path);
       continue;
     }
-    switch (RoleOf(path)) {
-      case ImageRole::kDescriptor:
+    switch (FolderRoleOf(path)) {
+      case FolderRole::kDescriptor:
         found.push_back(path);
-        for (const std::string& file : DataFilesOf(path)) named.insert(UpperCase(NameOf(file)));
+        for (const std::string& file : FilesOfImage(path, AllImageReaders()))
+          named.insert(UpperCase(NameOf(file)));
         break;
-      case ImageRole::kDataFile:
+      case FolderRole::kDataFile:
         data_files.push_back(path);
         break;
-      case ImageRole::kNone:
+      case FolderRole::kNone:
         break;
     }
   }

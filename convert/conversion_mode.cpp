@@ -1,7 +1,7 @@
 #include "convert/conversion_mode.h"
 
 #include "common/path.h"
-#include "common/text.h"
+#include "convert/image_kinds.h"
 
 namespace {
 
@@ -16,26 +16,29 @@ std::vector<std::string> CueFromBinArguments(const std::string& source, const st
 }
 
 const ModeRow kRows[kModeCount] = {
-    {"Convert NRG (NERO IMAGE) to ISO", "NERO NRG|*.nrg", ".NRG", nullptr},
-    // bin2ISO reads the other kinds of images as it reads a CUE sheet.
-    {"Convert BIN (e.g from CDRWIN) TO ISO",
-     "CUEFILE|*.cue|Other CD images|*.ccd;*.mds;*.cdi;*.ecm", ".CUE.CCD.IMG.MDS.MDF.CDI.ECM",
-     BinToIsoArguments},
-    {"Create a CUEFILE from BIN", "BIN|*.bin", ".BIN", CueFromBinArguments},
+    {"Convert NRG (NERO IMAGE) to ISO", nullptr},
+    {"Convert BIN (e.g from CDRWIN) TO ISO", BinToIsoArguments},
+    {"Create a CUEFILE from BIN", CueFromBinArguments},
 };
 
 }  // namespace
 
 const ModeRow& RowOf(ConversionMode mode) { return kRows[static_cast<int>(mode)]; }
 
-ConversionMode ModeForPath(const std::string& path) {
-  const std::string extension = UpperCase(ExtensionOf(path));
-  for (int mode = 0; mode < kModeCount && !extension.empty(); ++mode) {
-    // Each extension of the list ends where the next dot or the list ends.
-    const std::string extensions = std::string(kRows[mode].extensions) + ".";
-    if (extensions.find(extension + ".") != std::string::npos) {
-      return static_cast<ConversionMode>(mode);
-    }
+std::string ChooserFilter(ConversionMode mode) {
+  switch (mode) {
+    case ConversionMode::ModeNrgToIso:
+      return "NERO NRG|*.nrg";
+    case ConversionMode::ModeBinToIso:
+      // bin2ISO reads the other kinds of images as it reads a CUE sheet.
+      return "CUEFILE|*.cue|Other CD images|" + OtherImagePatterns();
+    case ConversionMode::ModeCueFromBin:
+      return "BIN|*.bin";
   }
-  return ConversionMode::ModeNrgToIso;
+  return "";
+}
+
+ConversionMode ModeForPath(const std::string& path) {
+  ImageKind kind;
+  return KindByName(path, &kind) ? RowOfKind(kind).window_mode : ConversionMode::ModeNrgToIso;
 }

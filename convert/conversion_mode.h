@@ -1,5 +1,5 @@
 // The three things Morvenko can do, one row each: what the mode list calls
-// it, which files its source chooser lists, and what bin2ISO is given.
+// it and what bin2ISO is given; and which files its source chooser lists.
 #pragma once
 
 #include <string>
@@ -12,8 +12,6 @@ constexpr int kModeCount = 3;
 
 struct ModeRow {
   const char* list_text;
-  const char* filter;      // the open dialog's "display|pattern"
-  const char* extensions;  // of its sources, in upper case: ".CUE.CCD"
   // bin2ISO's arguments for the source and target fields; nullptr for the
   // mode that Morvenko carries out itself.
   std::vector<std::string> (*tool_arguments)(const std::string& source, const std::string& target);
@@ -21,7 +19,10 @@ struct ModeRow {
 
 const ModeRow& RowOf(ConversionMode mode);
 
-// The mode for a source named `path`, by its extension without regard to
-// case: .nrg; .cue and the other images bin2ISO reads (.ccd, .img, .mds,
-// .mdf, .cdi, .ecm); .bin; the first mode for any other.
+// The source chooser's filter, "display|pattern|...": NRG images; CUE
+// sheets, then the other images bin2ISO reads; BIN images.
+std::string ChooserFilter(ConversionMode mode);
+
+// The mode for a source named `path`, by the kind of image its extension
+// names (convert/image_kinds.h); the first mode for any other name.
 ConversionMode ModeForPath(const std::string& path);

@@ -2,8 +2,14 @@
 
 #include "common/path.h"
 #include "common/text.h"
+#include "convert/file_names.h"
+#include "disc/ecm_source.h"
 
 bool IsEcmName(const std::string& path) { return UpperCase(ExtensionOf(path)) == ".ECM"; }
+
+std::string ImageName(const std::string& path) {
+  return IsEcmName(path) ? ReplaceExtension(NameOf(path), "") : NameOf(path);
+}
 
 File::Opened ImageFiles::Open(const std::string& path) {
   auto entry = std::make_unique<Entry>(path);
@@ -11,7 +17,7 @@ File::Opened ImageFiles::Open(const std::string& path) {
   uint64_t size = 0;
   if (opened != File::Opened::kYes) return opened;
   if (!entry->file.Size(&size)) return File::Opened::kFailed;
-  disc_files_.push_back({&entry->source, size});
+  read_as_.push_back({&entry->source, size});
   entries_.push_back(std::move(entry));
   return File::Opened::kYes;
 }
@@ -20,17 +26,29 @@ ReadResult ImageFiles::DecodeLast(std::string* problem) {
   Entry& entry = *entries_.back();
   // A conversion takes the sectors' user data alone: their check bytes are
   // not worth computing.
-  entry.ecm = std::make_unique<EcmSource>(CheckBytes::kLeftZero);
-  const ReadResult read = entry.ecm->Open(entry.source, disc_files_.back().size, problem);
-  if (read == ReadResult::kRead) disc_files_.back() = {entry.ecm.get(), entry.ecm->size()};
+  auto ecm = std::make_unique<EcmSource>(CheckBytes::kLeftZero);
+  const ReadResult read = ecm->Open(entry.source, read_as_.back().size, problem);
+  if (read == ReadResult::kRead) read_as_.back() = {ecm.get(), ecm->size()};
+  entry.decoder = std::move(ecm);
   return read;
 }
 
 void ImageFiles::AddUnread(const std::string& path) {
   auto entry = std::make_unique<Entry>(path);
   entry->file.OpenForReading(path);
-  disc_files_.push_back({nullptr, 0});
+  read_as_.push_back({nullptr, 0});
   entries_.push_back(std::move(entry));
+}
+
+void ImageFiles::TracksFrom(size_t first) {
+  tracks_from_ = first;
+  disc_files_.assign(read_as_.begin() + static_cast<std::ptrdiff_t>(first), read_as_.end());
+}
+
+TrackSource ImageFiles::Source(size_t index) {
+  Entry& entry = *entries_[tracks_from_ + index];
+  if (entry.read_through != nullptr) return {*entry.read_through, nullptr};
+  return {*disc_files_[index].bytes, entry.decoder ? nullptr : &entry.file};
 }
 
 std::vector<std::pair<File*, std::string>> ImageFiles::Inputs() const {
@@ -41,10 +59,50 @@ std::vector<std::pair<File*, std::string>> ImageFiles::Inputs() const {
   return inputs;
 }
 
-int OpenImageFile(ImageFiles& files, const std::string& path, Reporter& report) {
-  int status = OpenedInput(files.Open(path), path, report);
-  if (status != kExitOk || !IsEcmName(path)) return status;
-  std::string problem;
-  const ReadResult read = files.DecodeLast(&problem);
-  return ReaderOutcome(read, problem, path, path, report);
+namespace {
+
+// A path as an image writes it, with the separators of this system, from
+// the image's folder unless it is whole.
+std::string AsWritten(const std::string& image_folder, std::string name) {
+  for (char& c : name) c = c == '\\' || c == '/' ? kPathSeparator : c;
+  return IsAbsolutePath(name) ? name : image_folder + name;
+}
+
+// The entry of `folder` named `name` without regard to case, as a path; ""
+// when there is none.
+std::string MatchIn(const std::string& folder, const std::string& name) {
+  const std::string match = MatchWithoutCase(folder, name);
+  return match.empty() ? "" : folder + match;
+}
+
+}  // namespace
+
+std::string FindNamedFile(const std::string& image_path, const NamedFile& named, bool* said) {
+  *said = false;
+  const std::string image_folder = FolderOf(image_path);
+  const std::string path = AsWritten(image_folder, named.written);
+  if (FileExists(path)) return path;
+  const std::string folder = FolderOf(path);
+  const std::string bare = NameOf(path);
+  std::vector<std::string> candidates;
+  if (!named.other_reading.empty())
+    candidates.push_back(AsWritten(image_folder, named.other_reading));
+  candidates.push_back(MatchIn(folder, bare));
+  if (folder != image_folder) {
+    candidates.push_back(image_folder + bare);
+    candidates.push_back(MatchIn(image_folder, bare));
+  }
+  // Last, any of them squeezed with ECM ("disc.bin.ecm" for disc.bin).
+  const size_t plain = candidates.size();
+  candidates.push_back(path + ".ecm");
+  candidates.push_back(MatchIn(folder, bare + ".ecm"));
+  for (size_t i = 0; i < plain; ++i) {
+    if (!candidates[i].empty()) candidates.push_back(candidates[i] + ".ecm");
+  }
+  for (const std::string& candidate : candidates) {
+    if (candidate.empty() || !FileExists(candidate)) continue;
+    *said = !(named.derived && UpperCase(candidate) == UpperCase(path));
+    return candidate;
+  }
+  return "";
 }

@@ -1,27 +1,36 @@
-// The checksums of the files an image's tracks lie in, made as a
-// conversion copies from them.
+// The checksums of an image's files, made as a conversion copies from them,
+// and of its outputs once they are in place: a ConversionObserver that the
+// caller puts around a conversion (bin2ISO's --hash and --dat).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "convert/conversion.h"
 #include "convert/image_files.h"
 #include "verify/dat_file.h"
 #include "verify/file_hashes.h"
 
-// The checksums of all of an image's files, made as a conversion copies
-// from them. An ECM file's are of its own bytes, made at the end, since its
-// decoder reads it already; so are those of a file that is not read.
-class ImageHashes {
+class ImageHashes : public ConversionObserver {
  public:
-  // From now on the copies from `files` make their checksums; `parts` of
-  // file 0 are hashed as files of their own.
-  bool Start(ImageFiles& files, const std::vector<HashedFile::Part>& parts, std::string* error);
-  // Reads what the copies did not, and gives every file's line, then the
-  // parts'.
-  bool Finish(std::vector<ImageFile>* lines, std::string* error);
+  // From now on the copies from the image's track files make their
+  // checksums; where every track lies in one file of raw sectors, each
+  // track's bytes as a careful rip keeps them are hashed as a file of its
+  // own ("disc (Track 2).bin").
+  bool Opened(ImageFiles& files, const Disc& disc, const std::string& image,
+              std::string* error) override;
+  bool Written(const std::string& output, std::string* error) override;
+  // Reads what the copies did not.
+  bool Finished(std::string* error) override;
+
+  // Once finished: the descriptor's line, each track file's, the tracks',
+  // then the outputs'.
+  const std::vector<ImageFile>& lines() const { return lines_; }
 
  private:
   ImageFiles* files_ = nullptr;
-  std::vector<std::unique_ptr<HashedFile>> hashed_;  // by file; none for an ECM file
+  std::vector<std::unique_ptr<HashedFile>> hashed_;  // by file; none for those hashed whole
+  std::vector<ImageFile> written_;
+  std::vector<ImageFile> lines_;
 };

@@ -33,6 +33,35 @@ std::string FileEntryName(const std::string& cue_path, const std::string& bin_pa
                       kNamesIgnoreCase);
 }
 
+int OpenInput(File& file, const std::string& path, Reporter& report) {
+  const File::Opened opened = file.OpenForReading(path);
+  if (opened == File::Opened::kYes) return kExitOk;
+  bool bad_input = false;
+  report.Error(WhyNotOpened(opened, path, &bad_input));
+  return bad_input ? kExitBadInput : kExitIoFailure;
+}
+
+// Creates the .part of the sheet, reporting a read-only sheet (left as it
+// is: bad input), a .part that cannot be created, and the leftovers of killed
+// runs that were removed.
+int CreateOutput(PendingFile& output, const std::string& path, Reporter& report) {
+  std::string reason;
+  switch (output.Create(path, &reason)) {
+    case PendingFile::Created::kYes:
+      break;
+    case PendingFile::Created::kReadOnly:
+      report.Error(Shown(path) + " is read-only; it was left as it is");
+      return kExitBadInput;
+    case PendingFile::Created::kFailed:
+      report.Error(WithReason("cannot create " + Shown(path), reason));
+      return kExitIoFailure;
+  }
+  if (!output.Leftovers().empty()) {
+    report.Warning("removed " + output.Leftovers() + " for " + Shown(path));
+  }
+  return kExitOk;
+}
+
 }  // namespace
 
 int WriteCueSheet(const std::string& cue_path, const std::string& bin_argument, Reporter& report) {

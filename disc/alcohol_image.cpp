@@ -11,8 +11,7 @@ const char* const kAlcoholMdxProblem = "it is an MDX image, which Morvenko canno
 
 namespace {
 
-const char kMagic[] = "MEDIA DESCRIPTOR";
-const uint64_t kMagicSize = 16;
+const uint64_t kMagicSize = sizeof kAlcoholMark - 1;
 const uint64_t kHeaderSize = 0x58;
 const uint64_t kSessionBlockSize = 0x18;
 const uint64_t kDataBlockSize = 0x50;
@@ -124,7 +123,7 @@ class DescriptorReader {
     if (have != 0 && !ReadExactly(mds_, 0, header, static_cast<size_t>(have))) {
       return ReadResult::kReadFailed;
     }
-    if (have < kMagicSize || std::memcmp(header, kMagic, kMagicSize) != 0) {
+    if (have < kMagicSize || std::memcmp(header, kAlcoholMark, kMagicSize) != 0) {
       return Refuse("it does not start with \"MEDIA DESCRIPTOR\": it is no Alcohol descriptor");
     }
     if (have > 0x10 && header[0x10] != 1) {
@@ -463,7 +462,7 @@ class DiscBuilder {
       return Refuse("it names " + DecimalText(descriptor_.file_names.size()) + " data files, but " +
                     DecimalText(files_.size()) + " were opened");
     }
-    disc_->warnings = descriptor_.warnings;
+    disc_->warnings.assign(descriptor_.warnings.begin(), descriptor_.warnings.end());
     for (const AlcoholTrack& track : descriptor_.tracks) {
       Placed placed;
       ReadResult result = Prepare(track, &placed);

@@ -62,5 +62,8 @@ std::string AlcoholDataFileName(const std::string& written, const std::string& m
 ReadResult AlcoholDisc(const AlcoholDescriptor& descriptor, const std::vector<DiscFile>& files,
                        Disc* disc, std::string* problem);
 
+// What a descriptor starts with.
+constexpr char kAlcoholMark[] = "MEDIA DESCRIPTOR";
+
 // What to say of an MDX image, which is refused by its name alone.
 extern const char* const kAlcoholMdxProblem;

@@ -14,6 +14,9 @@
 
 #include "disc/disc.h"
 
+// The section a .ccd's text starts with.
+constexpr char kCloneCdSection[] = "[CloneCD]";
+
 // The longest .ccd text that is read: a real one holds a few kilobytes,
 // with CD-Text a few hundred. A caller reads no more than one byte past it.
 constexpr uint64_t kLongestCcdText = 1048576;

@@ -245,9 +245,82 @@ bool LooksLikeText(const std::string& head) {
   return control * 10 <= head.size();  // a stray control byte or two are text still
 }
 
-std::string CueMessageText(const std::string& cue_name, const CueMessage& message) {
-  std::string where = Shown(cue_name);
-  if (message.line > 0) where += " line " + DecimalText(static_cast<uint64_t>(message.line));
-  // The message may quote the sheet's own words.
-  return where + ": " + Shown(message.message);
+ReadResult CueDisc(const CueSheet& sheet, const std::vector<DiscFile>& files, Disc* disc,
+                   ImageNote* problem) {
+  *disc = Disc();
+  int64_t end = 0;  // the disc address after the track before
+  const CueTrack* before = nullptr;
+  for (size_t f = 0; f < sheet.files.size() && f < files.size(); ++f) {
+    const CueFile& entry = sheet.files[f];
+    const uint64_t file_size = files[f].size;
+    const bool read = entry.raw && files[f].bytes != nullptr;
+    // Byte offset of each track's first index: sectors before it have the
+    // sizes of the tracks they belong to.
+    std::vector<uint64_t> starts;
+    uint64_t start = 0;
+    int64_t start_frame = 0;
+    uint32_t size = FormatOf(entry.tracks[0].mode).size;
+    for (const CueTrack& track : entry.tracks) {
+      start += static_cast<uint64_t>(track.FirstIndex() - start_frame) * size;
+      start_frame = track.FirstIndex();
+      size = FormatOf(track.mode).size;
+      starts.push_back(start);
+    }
+    for (size_t t = 0; t < entry.tracks.size(); ++t) {
+      const CueTrack& track = entry.tracks[t];
+      const uint32_t sector = FormatOf(track.mode).size;
+      DiscTrack placed;
+      placed.number = track.number;
+      placed.session = track.session;
+      placed.mode = track.mode;
+      placed.line = track.line;
+      placed.pregap = static_cast<uint64_t>(track.index1 - track.FirstIndex());
+      if (read) {
+        const uint64_t offset = starts[t] + placed.pregap * sector;
+        const bool last = t + 1 == entry.tracks.size();
+        const uint64_t track_end = last ? file_size : starts[t + 1];
+        if (track_end > file_size || offset > file_size) {
+          const uint64_t needed = track_end > offset ? track_end : offset;
+          *problem = {
+              Shown(entry.name) + " is shorter than the sheet says: " + TrackName(track.number) +
+                  " lacks " + DecimalText((needed - file_size + sector - 1) / sector) + " sectors",
+              entry.line};
+          return ReadResult::kRefused;
+        }
+        if (track_end < offset + sector) {
+          *problem = {TrackName(track.number) + " has no sectors in " + Shown(entry.name),
+                      track.line};
+          return ReadResult::kRefused;
+        }
+        if (last && (track_end - offset) % sector != 0) {
+          disc->warnings.push_back({Shown(entry.name) + " ends in a part of a sector; its last " +
+                                        DecimalText((track_end - offset) % sector) +
+                                        " bytes are left out",
+                                    entry.line});
+        }
+        placed.file = static_cast<int>(f);
+        placed.offset = offset;
+        placed.sectors = (track_end - offset) / sector;
+        // MOTOROLA is the byte order of audio samples; data has but one.
+        placed.swap_samples = entry.big_endian && FormatOf(track.mode).audio;
+      } else {
+        disc->warnings.push_back({TrackName(track.number) + " is in '" + Shown(entry.name) + "' (" +
+                                      Shown(entry.type) + "): left as it is",
+                                  track.line});
+        placed.file = kNoFile;
+        placed.pregap = 0;
+      }
+      if (before == nullptr) {
+        placed.address = 0;
+      } else if (track.session != before->session) {
+        placed.address = end + before->postgap + SessionGap(before->session);
+      } else {
+        placed.address = end + before->postgap + track.pregap + static_cast<int64_t>(placed.pregap);
+      }
+      end = placed.end();
+      before = &track;
+      disc->tracks.push_back(placed);
+    }
+  }
+  return ReadResult::kRead;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "disc/disc.h"
 #include "disc/sector.h"
 
 struct CueTrack {
@@ -50,10 +51,18 @@ struct CueSheet {
 // first track of each with "REM SESSION nn".
 bool ParseCueSheet(const std::string& text, CueSheet* sheet, CueMessage* error);
 
+// The disc of a parsed sheet, its FILE entries opened as `files` in their
+// order (a file that is not read, WAVE or MP3, without bytes): each track's
+// sectors lie from its INDEX 01 to the next track's first index in the same
+// file, or to the end of the file, and its disc address follows from the
+// tracks before it, their gaps and the gaps between sessions. Tracks in
+// files that are not read count for names and addresses only, with a
+// warning. kRefused with `problem` for a track without sectors or a file
+// shorter than the sheet says.
+ReadResult CueDisc(const CueSheet& sheet, const std::vector<DiscFile>& files, Disc* disc,
+                   ImageNote* problem);
+
 // Whether the first bytes of a file are text, as a CUE sheet is: no NUL
 // byte, and mostly printable characters (in any 8-bit encoding) and line
 // breaks. A disc image given in its sheet's place is not.
 bool LooksLikeText(const std::string& head);
-
-// "disc.cue line 7: unknown track mode 'MODE3/2352'".
-std::string CueMessageText(const std::string& cue_name, const CueMessage& message);

@@ -26,10 +26,11 @@ bool ConfirmAddresses(Disc& disc, const std::vector<DiscFile>& files) {
         mode != format.mode_byte || address == track.address) {
       continue;
     }
-    disc.warnings.push_back(TrackName(track.number) + " starts at disc address " +
-                            SignedDecimalText(address) + " by its sectors' headers, not " +
-                            SignedDecimalText(track.address) +
-                            " as the image gives; the headers are taken");
+    disc.warnings.push_back({TrackName(track.number) + " starts at disc address " +
+                                 SignedDecimalText(address) + " by its sectors' headers, not " +
+                                 SignedDecimalText(track.address) +
+                                 " as the image gives; the headers are taken",
+                             0, ImageNote::Kind::kAddressFromHeaders});
     track.address = address;
   }
   return true;
@@ -42,6 +43,7 @@ bool TracksLieInTheirFiles(const Disc& disc, const std::vector<DiscFile>& files)
     const uint64_t size = files[static_cast<size_t>(track.file)].size;
     const uint64_t sector = track.format().size;
     if (track.offset > size || track.sectors > (size - track.offset) / sector) return false;
+    if (track.tail > size - track.offset - track.sectors * sector) return false;
     if (track.pregap > track.offset / sector) return false;
   }
   return true;

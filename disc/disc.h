@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/byte_source.h"
@@ -15,6 +16,26 @@
 struct DiscFile {
   ByteSource* bytes = nullptr;  // nullptr for a file that is not read (a CUE sheet's WAVE file)
   uint64_t size = 0;
+};
+
+// What a reader says of an image: a short sentence, about one line of a
+// text descriptor (a CUE sheet's, a .ccd's) or about the whole image. It is
+// said with the image's name: "disc.cue line 7: <text>", "disc.nrg: <text>".
+struct ImageNote {
+  // The doubts that the window sums up in a few words of its status line;
+  // it passes over the others.
+  enum class Kind { kOther, kAddressFromHeaders, kTableUnusable };
+
+  ImageNote() = default;
+  ImageNote(std::string note_text, int note_line = 0, Kind note_kind = Kind::kOther)
+      : text(std::move(note_text)), line(note_line), kind(note_kind) {}
+
+  // A line that is no line: the text names what it is about itself.
+  static constexpr int kOwnSubject = -1;
+
+  std::string text;
+  int line = 0;  // 0: about the whole image
+  Kind kind = Kind::kOther;
 };
 
 // The track is in no file that is read: it counts for names and addresses,
@@ -30,6 +51,7 @@ struct DiscTrack {
   uint64_t pregap = 0;        // sectors of its index 0 stored in its file right before index 1
   int file = 0;               // which of the image's files holds it, or kNoFile
   uint64_t offset = 0;        // of its index 1 sector in that file
+  uint64_t tail = 0;          // bytes of a last, part sector after the whole ones, kept as they are
   bool swap_samples = false;  // audio stored most significant byte first
   int line = 0;  // the line of a text descriptor that gives it, for messages; 0 for none
 
@@ -41,10 +63,12 @@ struct DiscTrack {
 
 struct Disc {
   std::vector<DiscTrack> tracks;  // in the order of their numbers, which is that of the disc
-  // What a reader found doubtful and how it decided, one short sentence
-  // each ("track 03 starts at LBA 13500 by its sectors' headers, not 13350
-  // as the image says"); said to the person together with the image's name.
-  std::vector<std::string> warnings;
+  // What a reader found doubtful and how it decided ("track 03 starts at
+  // LBA 13500 by its sectors' headers, not 13350 as the image says").
+  std::vector<ImageNote> warnings;
+  // The image held no usable table of its tracks: they lie where a fixed
+  // rule puts them, and are copied as they lie.
+  bool fixed_layout = false;
 };
 
 // How a reader's work on an image ended.
@@ -67,10 +91,11 @@ std::string TrackName(int64_t number);
 
 // Checks the address of every raw data track against its first sector's
 // header, which names its own address. Where they disagree the header is
-// right: the track takes its address, and a warning says so. False only
-// when a file could not be read.
+// right: the track takes its address, and a warning says so
+// (kAddressFromHeaders). False only when a file could not be read.
 bool ConfirmAddresses(Disc& disc, const std::vector<DiscFile>& files);
 
-// Whether every available track lies within its file, in whole sectors:
-// what every reader must make sure of.
+// Whether every available track lies within its file, in whole sectors
+// (and its tail): what every reader must make sure of, and what the engine
+// holds every disc to before it reads a byte of a track.
 bool TracksLieInTheirFiles(const Disc& disc, const std::vector<DiscFile>& files);

@@ -90,7 +90,14 @@ bool PlanIso(const Disc& disc, IsoLayout* layout, std::string* problem) {
   *layout = IsoLayout();
   for (size_t i = 0; i < disc.tracks.size(); ++i) {
     const DiscTrack& track = disc.tracks[i];
-    if (track.available() && !track.audio() && track.sectors != 0) layout->tracks.push_back(i);
+    if (track.available() && !track.audio() && (track.sectors != 0 || track.tail != 0)) {
+      layout->tracks.push_back(i);
+    }
+  }
+  // A data track without bytes makes an empty ISO, when there is no other:
+  // an NRG image that holds nothing after its header.
+  for (size_t i = 0; i < disc.tracks.size() && layout->tracks.empty(); ++i) {
+    if (disc.tracks[i].available() && !disc.tracks[i].audio()) layout->tracks.push_back(i);
   }
   if (layout->tracks.empty()) {
     *problem = "it holds no data track";

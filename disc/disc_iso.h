@@ -29,7 +29,8 @@ struct IsoLayout {
 };
 
 // False with `problem` when the disc has no data track or its data tracks
-// overlap.
+// overlap. Data tracks without sectors are left out, but for a disc whose
+// only data track is empty: its ISO is empty.
 bool PlanIso(const Disc& disc, IsoLayout* layout, std::string* problem);
 
 // The 2048 bytes of user data of each disc address, read from the data

@@ -9,9 +9,9 @@
 
 namespace {
 
-const uint64_t kVersion2 = 0x80000004;
-const uint64_t kVersion3 = 0x80000005;
-const uint64_t kVersion3_5 = 0x80000006;
+const uint64_t kVersion2 = kDiscJugglerVersion2;
+const uint64_t kVersion3 = kDiscJugglerVersion3;
+const uint64_t kVersion3_5 = kDiscJugglerVersion3_5;
 // The file's last 8 bytes: the version mark, then the descriptor's size or
 // offset.
 const size_t kEndSize = 8;
@@ -442,7 +442,7 @@ ReadResult PlaceTracks(ByteSource& image, uint64_t data_end, const std::vector<T
     out.offset = track.offset;
     disc->tracks.push_back(out);
   }
-  disc->warnings = warnings;
+  disc->warnings.assign(warnings.begin(), warnings.end());
   return ReadResult::kRead;
 }
 

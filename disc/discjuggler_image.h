@@ -13,6 +13,12 @@
 
 #include "disc/disc.h"
 
+// The version marks of the file's last 8 bytes, little-endian, before the
+// descriptor's size or offset.
+constexpr uint32_t kDiscJugglerVersion2 = 0x80000004;
+constexpr uint32_t kDiscJugglerVersion3 = 0x80000005;
+constexpr uint32_t kDiscJugglerVersion3_5 = 0x80000006;
+
 // Reads the image's descriptor and fills `disc` with its tracks, all in
 // file 0. Every raw data track is checked against its first sector's
 // header; the tracks must fill the bytes before the descriptor exactly.

@@ -10,8 +10,7 @@
 
 namespace {
 
-const unsigned char kMagic[4] = {'E', 'C', 'M', 0};
-constexpr uint64_t kMagicSize = 4;
+constexpr uint64_t kMagicSize = sizeof kEcmMark;
 constexpr uint64_t kEdcSize = 4;
 
 enum Type { kRaw = 0, kMode1 = 1, kMode2Form1 = 2, kMode2Form2 = 3 };
@@ -83,7 +82,7 @@ ReadResult EcmSource::Open(ByteSource& ecm, uint64_t ecm_size, std::string* prob
   if (ecm_size >= kMagicSize && !ecm.ReadAt(0, magic, kMagicSize, &delivered)) {
     return ReadResult::kReadFailed;
   }
-  if (delivered != kMagicSize || std::memcmp(magic, kMagic, kMagicSize) != 0) {
+  if (delivered != kMagicSize || std::memcmp(magic, kEcmMark, kMagicSize) != 0) {
     *problem = "it does not start with the ECM magic: it is no ECM file";
     return ReadResult::kRefused;
   }

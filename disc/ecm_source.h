@@ -18,6 +18,9 @@
 #include "common/byte_source.h"
 #include "disc/disc.h"
 
+// What an ECM stream starts with: "ECM" and a zero byte.
+constexpr unsigned char kEcmMark[4] = {'E', 'C', 'M', 0};
+
 // Whether the EDC and the P and Q parity of the sectors are regenerated:
 // converting needs only their user data, and computing them takes many
 // times longer than reading. Left zero, they are the only bytes that differ

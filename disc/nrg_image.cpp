@@ -402,7 +402,42 @@ bool ReadNrgLayout(ByteSource& image, uint64_t size, NrgLayout* layout) {
   return true;
 }
 
-Disc NrgDisc(const NrgLayout& layout) {
+namespace {
+
+Disc FixedLayoutDisc(const NrgLayout& layout, uint64_t size) {
+  Disc disc;
+  disc.fixed_layout = true;
+  if (layout.table == NrgLayout::kDamaged) {
+    disc.warnings.push_back({"its track table cannot be used (" + layout.problem +
+                                 "); it is read as one data track of 2048-byte sectors from byte "
+                                 "307200",
+                             0, ImageNote::Kind::kTableUnusable});
+  }
+  uint64_t end = NrgCopyEnd(size, layout.data_end);
+  if (end > size) end = size;
+  DiscTrack track;
+  track.number = 1;
+  track.mode = TrackMode::kMode1_2048;
+  track.offset = kNrgDataStart < size ? kNrgDataStart : size;
+  if (end > kNrgDataStart) {
+    track.sectors = (end - kNrgDataStart) / kUserDataSize;
+    track.tail = (end - kNrgDataStart) % kUserDataSize;
+  }
+  if (track.sectors == 0 && track.tail == 0) {
+    disc.warnings.push_back(
+        std::string("it holds no track data after its first 307200 bytes; its ISO is empty"));
+  } else if (track.tail != 0) {
+    disc.warnings.push_back("its track data ends in a part of a sector; its last " +
+                            DecimalText(track.tail) + " bytes are kept as they are");
+  }
+  disc.tracks.push_back(track);
+  return disc;
+}
+
+}  // namespace
+
+Disc NrgDisc(const NrgLayout& layout, uint64_t size) {
+  if (layout.table != NrgLayout::kUsable) return FixedLayoutDisc(layout, size);
   Disc disc;
   int64_t end = 0;
   for (const NrgTrack& track : layout.tracks) {

@@ -65,7 +65,11 @@ struct NrgLayout {
 // sector of each track. False only when the image could not be read.
 bool ReadNrgLayout(ByteSource& image, uint64_t size, NrgLayout* layout);
 
-// The disc of a usable track table, its tracks in the image (file 0). Disc
-// addresses the table does not give follow those before: index 1 of the
-// first track at 0, each track after its pregap, each session after the gap.
-Disc NrgDisc(const NrgLayout& layout);
+// The disc of an image of `size` bytes, its tracks in the image (file 0).
+// With a usable track table: its tracks, and disc addresses the table does
+// not give follow those before: index 1 of the first track at 0, each track
+// after its pregap, each session after the gap. Without one: the fixed
+// layout Nero writes for one Mode 1 track, its bytes from 307,200 up to the
+// table (or the end of the file) as they are, a last part of a sector
+// included; none when the file ends before 307,200.
+Disc NrgDisc(const NrgLayout& layout, uint64_t size);

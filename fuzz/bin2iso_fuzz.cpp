@@ -1,10 +1,13 @@
 // libFuzzer target for what Morvenko and bin2ISO read from untrusted files,
-// chosen by the first byte: CUE sheets, BIN images without one, and NRG
-// images' chunk chains. A layout that is found must give a CUE sheet that
-// parses back; an NRG table that is used must lie inside its image.
+// chosen by the first byte: CUE sheets and the discs they place in files of
+// sizes the second byte chooses, BIN images without one, and NRG images'
+// chunk chains. A layout that is found must give a CUE sheet that parses
+// back; whatever disc a sheet or an NRG image gives must lie in its files.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "disc/bin_layout.h"
 #include "disc/cue_sheet.h"
@@ -14,16 +17,31 @@
 
 namespace {
 
-void CueText(const std::string& bytes) {
+void CueText(const std::string& bytes, uint64_t size_seed) {
   CueSheet sheet;
   CueMessage error;
-  if (ParseCueSheet(bytes, &sheet, &error)) {
-    for (const CueFile& file : sheet.files) {
-      Check(!file.tracks.empty());
-      for (const CueTrack& track : file.tracks) Check(track.index1 >= track.index0);
-    }
+  if (!ParseCueSheet(bytes, &sheet, &error)) {
+    Check(!error.message.empty());
+    return;
+  }
+  std::vector<std::unique_ptr<PaddedSource>> sources;
+  std::vector<DiscFile> files;
+  for (size_t i = 0; i < sheet.files.size(); ++i) {
+    const CueFile& file = sheet.files[i];
+    Check(!file.tracks.empty());
+    for (const CueTrack& track : file.tracks) Check(track.index1 >= track.index0);
+    // Files of many sizes, whole sectors or not, some shorter than the sheet
+    // says.
+    const uint64_t size = size_seed * 2353 * (i + 1) + (size_seed & 7) * 1000;
+    sources.push_back(std::make_unique<PaddedSource>(bytes, size));
+    files.push_back({file.raw ? sources.back().get() : nullptr, file.raw ? size : 0});
+  }
+  Disc disc;
+  ImageNote problem;
+  if (CueDisc(sheet, files, &disc, &problem) == ReadResult::kRead) {
+    Check(TracksLieInTheirFiles(disc, files));
   } else {
-    Check(!CueMessageText("fuzz.cue", error).empty());
+    Check(!problem.text.empty());
   }
 }
 
@@ -71,6 +89,8 @@ void NrgImage(const std::string& chain, uint64_t padding) {
     const uint64_t size = FormatOf(track.mode).size;
     Check(track.start < track.end && track.end <= padding && (track.end - track.start) % size == 0);
   }
+  const DiscFile file{&source, padding + tail.size()};
+  Check(TracksLieInTheirFiles(NrgDisc(layout, file.size), {file}));
 }
 
 }  // namespace
@@ -83,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       BinImage(bytes, uint64_t{data[1]} * 2352);
       break;
     case 1:
-      CueText(bytes);
+      CueText(bytes, data[1]);
       break;
     case 2:
       NrgImage(bytes, uint64_t{data[1]} * 2352 * 16);

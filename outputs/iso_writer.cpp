@@ -46,7 +46,8 @@ CopyOutcome WriteIso(const Disc& disc, const IsoLayout& layout, TrackFiles& file
         !iso.WriteZeros(static_cast<uint64_t>(track.address - next) * kIsoBlockSize)) {
       return Failed(CopyOutcome::kWriteFailed);
     }
-    const TrackExtent extent{track.offset, track.sectors, track.address, track.mode, false};
+    const TrackExtent extent{track.offset, track.sectors, track.address,
+                             track.mode,   false,         track.tail};
     CopyOutcome copied = CopyTrack(files.Source(static_cast<size_t>(track.file)), extent, iso, all);
     if (copied.result != CopyOutcome::kDone) return copied;
     notes->tracks.push_back({track.number, track.sectors, copied.form2_sectors,

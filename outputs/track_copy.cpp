@@ -53,9 +53,16 @@ CopyOutcome CopyTrack(const TrackSource& source, const TrackExtent& track, Pendi
   const bool unchanged =
       format.size == kUserDataSize && !track.swap_samples && source.file != nullptr;
   CopyRun run(in);
-  for (uint64_t done = 0; done < track.sectors;) {
+  // Only whole sectors of user data can end in a part of one.
+  uint64_t tail = whole_sectors && format.size == kUserDataSize ? track.tail : 0;
+  for (uint64_t done = 0; done < track.sectors || tail != 0;) {
     const uint64_t count = track.sectors - done < per_block ? track.sectors - done : per_block;
-    const size_t bytes = static_cast<size_t>(count * format.size);
+    // The tail goes with the last block, or is a block of its own when it
+    // does not fit.
+    const bool last = done + count == track.sectors;
+    const uint64_t tail_here = last && count * format.size + tail <= in.size() ? tail : 0;
+    tail -= tail_here;
+    const size_t bytes = static_cast<size_t>(count * format.size + tail_here);
     const uint64_t position = track.offset + done * format.size;
     if (unchanged) {
       size_t copied = 0;

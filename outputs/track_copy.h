@@ -21,6 +21,9 @@ struct TrackExtent {
   int64_t address = 0;  // the disc address of its first sector, which a raw one names
   TrackMode mode = TrackMode::kMode1_2048;
   bool swap_samples = false;  // audio stored most significant byte first
+  // Bytes after the last whole sector, copied as they are with the last
+  // block: a track of 2048-byte sectors read by a fixed layout.
+  uint64_t tail = 0;
 };
 
 // Told after each block: where the reading of the source has come to, and

@@ -85,8 +85,6 @@ bool EndsWith(const std::string& text, const std::string& end) {
 
 std::string Quoted(const std::string& name) { return "'" + Shown(name) + "'"; }
 
-std::string TrackText(unsigned track) { return "track " + PaddedDecimal(track, 2); }
-
 }  // namespace
 
 ReadResult DatFile::Read(const std::string& path, std::string* problem) {
@@ -277,18 +275,18 @@ DatVerdict DatFile::Match(const std::vector<ImageFile>& files) const {
       auto rom = numbered.find(file.track);
       if (rom != numbered.end()) {
         if (!Matches(game.roms[rom->second], file.digests)) {
-          problems.push_back(TrackText(file.track) + " differs from " +
+          problems.push_back(TrackName(file.track) + " differs from " +
                              Quoted(game.roms[rom->second].name));
         }
       } else if (!numbered.empty() || !found_in(i, best)) {
-        problems.push_back(TrackText(file.track) + " is not in " + Quoted(game.name));
+        problems.push_back(TrackName(file.track) + " is not in " + Quoted(game.name));
       }
     }
     for (const auto& [number, rom] : numbered) {
       const bool present = std::any_of(files.begin(), files.end(),
                                        [&](const ImageFile& file) { return file.track == number; });
       if (!present) {
-        problems.push_back(TrackText(number) + " is missing (" + Quoted(game.roms[rom].name) + ")");
+        problems.push_back(TrackName(number) + " is missing (" + Quoted(game.roms[rom].name) + ")");
       }
     }
   } else {

@@ -187,6 +187,13 @@ TEST(CliTest, ConvertsACollection) {
   for (const char* name : {"Alpha.iso", "Beta.iso", "Gamma.iso", "Zeta.iso"}) {
     EXPECT_TRUE(ReadBytes(dir / "isos" + std::string(1, kPathSeparator) + name) == iso) << name;
   }
+
+  // The summary leaves an image's name off its reason, but not a word that
+  // merely starts with the same letters.
+  ProcessResult missing = RunTool({"a", "b", "c"});
+  const std::vector<std::string> summary = LinesStartingWith(missing.out, "3 images");
+  ASSERT_EQ(summary.size(), 1u) << missing.out;
+  EXPECT_NE(summary[0].find(", c (cannot open c: "), std::string::npos) << summary[0];
 }
 
 // A disc of a data track and an audio track with its pregap, as one NRG

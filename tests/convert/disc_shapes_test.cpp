@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "common/path.h"
-#include "convert/disc_images.h"
-#include "convert/nrg_to_iso.h"
 #include "convert/recording_reporter.h"
+#include "convert/tool_report.h"
+#include "convert/window_conversion.h"
 #include "disc/alcohol_fixture.h"
 #include "disc/byte_order.h"
 #include "disc/clonecd_fixture.h"
@@ -210,7 +210,7 @@ TEST(DiscShapesTest, EveryShapeOpensInEveryImageKind) {
         } status_line;
         const std::string window = OutFolder(std::string(shape.name) + "-window");
         fs::copy_file(image, window + "disc.nrg");
-        ASSERT_TRUE(ExtractNrgToIso(window + "disc.nrg", status_line).Succeeded())
+        ASSERT_TRUE(ConvertNrgInWindow(window + "disc.nrg", status_line).succeeded)
             << status_line.last;
         EXPECT_TRUE(ReadBytes(window + "disc.iso") == iso) << "the window's ISO differs";
         EXPECT_EQ(status_line.last, shape.status);

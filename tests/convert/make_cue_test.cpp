@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/cue_to_iso.h"
 #include "convert/recording_reporter.h"
+#include "convert/tool_report.h"
 #include "disc/disc_fixture.h"
 
 namespace {
@@ -33,7 +33,7 @@ TEST(WriteCueTest, DetectsTheLayoutAndNeverOverwrites) {
 
   // The sheet written converts the image.
   RecordingReporter convert;
-  ASSERT_EQ(ConvertCueSheet(dir / "disc.cue", "", convert), kExitOk) << convert.Said();
+  ASSERT_EQ(ConvertImage(dir / "disc.cue", "", convert), kExitOk) << convert.Said();
   EXPECT_TRUE(ReadBytes(dir / "disc-01.iso") == kIso);
 }
 

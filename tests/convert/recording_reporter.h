@@ -9,6 +9,7 @@
 struct RecordingReporter : Reporter {
   void Error(const std::string& text) override { errors.push_back(text); }
   void Warning(const std::string& text) override { warnings.push_back(text); }
+  void Note(const std::string& text) override { notes.push_back(text); }
   void Progress(const std::string& output, int percent) override {
     if (percent == 100) done.push_back(output);
   }
@@ -20,5 +21,5 @@ struct RecordingReporter : Reporter {
     for (const std::string& warning : warnings) said += "\nwarning: " + warning;
     return said.empty() ? "nothing said" : said;
   }
-  std::vector<std::string> errors, warnings, done, lines;
+  std::vector<std::string> errors, warnings, notes, done, lines;
 };

@@ -292,7 +292,7 @@ TEST(AlcoholImageTest, ReadsEveryShapeOfImage) {
     ASSERT_EQ(outcome.result, ReadResult::kRead) << shape.name << ": " << outcome.problem;
     EXPECT_EQ(outcome.descriptor.file_names, std::vector<std::string>{"*.mdf"}) << shape.name;
     EXPECT_EQ(Tracks(outcome.disc), shape.tracks) << shape.name;
-    EXPECT_EQ(outcome.disc.warnings, shape.warnings) << shape.name;
+    EXPECT_EQ(WarningTexts(outcome.disc), shape.warnings) << shape.name;
     ExpectContents(outcome.disc, image.mdf, shape.disc, shape.name);
   }
 }

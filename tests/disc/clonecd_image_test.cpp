@@ -176,7 +176,7 @@ TEST(CloneCdImageTest, ReadsEachShapeOfDisc) {
     const Reading reading = ReadImage(image.ccd, image.img);
     ASSERT_EQ(reading.result, ReadResult::kRead) << reading.problem;
     EXPECT_EQ(Tracks(reading.disc), shape.tracks);
-    EXPECT_EQ(reading.disc.warnings, std::vector<std::string>{});
+    EXPECT_EQ(WarningTexts(reading.disc), std::vector<std::string>{});
     ExpectTheFixturesBytes(shape.disc, reading.disc, image.img);
   }
 }
@@ -236,7 +236,7 @@ TEST(CloneCdImageTest, ReadsTheTextAsRealFilesHaveIt) {
     const Reading reading = ReadImage(text, image.img);
     ASSERT_EQ(reading.result, ReadResult::kRead) << reading.problem;
     EXPECT_EQ(Tracks(reading.disc), Tracks(plain.disc));
-    EXPECT_EQ(reading.disc.warnings, std::vector<std::string>{});
+    EXPECT_EQ(WarningTexts(reading.disc), std::vector<std::string>{});
   }
 }
 
@@ -389,7 +389,7 @@ TEST(CloneCdImageTest, LetsTheSectorsDecideAndSaysSo) {
     const Reading reading = ReadImage(doubt.ccd, doubt.img);
     ASSERT_EQ(reading.result, ReadResult::kRead) << reading.problem;
     EXPECT_EQ(Tracks(reading.disc), doubt.tracks);
-    EXPECT_EQ(reading.disc.warnings, doubt.warnings);
+    EXPECT_EQ(WarningTexts(reading.disc), doubt.warnings);
   }
 }
 

@@ -5,7 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text.h"
+
 namespace {
+
+// "disc.cue line 7: <message>", as bin2ISO says it.
+std::string CueMessageText(const std::string& cue_name, const CueMessage& message) {
+  return cue_name + (message.line > 0 ? " line " + std::to_string(message.line) : "") + ": " +
+         Shown(message.message);
+}
 
 // One track as "file:number:mode:index0:index1", and "@session" after a
 // first session, to compare sheets at a glance.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/byte_source.h"
+#include "disc/disc.h"
 #include "disc/edc.h"
 #include "disc/sector.h"
 #include "support/scratch.h"
@@ -36,6 +37,13 @@ inline std::string DirectoryRecord(const std::string& name, uint32_t extent, uin
 // blocks, a terminator at 17, an empty root directory at 18 and bytes that
 // differ from block to block. Mastered for disc address `at`, as a later
 // session is, its directory records say where the root lies on the disc.
+// What a reader found doubtful, as its sentences.
+inline std::vector<std::string> WarningTexts(const Disc& disc) {
+  std::vector<std::string> texts;
+  for (const ImageNote& note : disc.warnings) texts.push_back(note.text);
+  return texts;
+}
+
 inline std::string MakeIso(uint32_t blocks, uint32_t at = 0) {
   std::string iso = PatternBytes(uint64_t{blocks} * 2048);
   char* pvd = &iso[16 * 2048];

@@ -107,7 +107,7 @@ TEST(ConfirmAddressesTest, TheSectorsHeadersWin) {
   ASSERT_TRUE(ConfirmAddresses(disc, files));
   EXPECT_EQ(disc.tracks[0].address, 13350);
   EXPECT_EQ(disc.tracks[1].address, 13350);
-  EXPECT_EQ(disc.warnings,
+  EXPECT_EQ(WarningTexts(disc),
             std::vector<std::string>{"track 02 starts at disc address 13350 by its sectors' "
                                      "headers, not 100 as the image gives; the headers are taken"});
 }

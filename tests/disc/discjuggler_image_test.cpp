@@ -139,7 +139,7 @@ TEST(DiscJugglerImageTest, ReadsEachShapeOfDisc) {
     const Outcome outcome = Read(image);
     ASSERT_EQ(outcome.result, ReadResult::kRead) << outcome.problem;
     EXPECT_EQ(Tracks(outcome.disc), each.tracks);
-    EXPECT_EQ(outcome.disc.warnings, std::vector<std::string>{});
+    EXPECT_EQ(WarningTexts(outcome.disc), std::vector<std::string>{});
     ExpectFixtureBytes(image, outcome.disc, each.disc);
   }
 }
@@ -374,7 +374,7 @@ TEST(DiscJugglerImageTest, TakesTheModeOfRawSectorsFromTheirHeaders) {
   const Outcome outcome = Read(MakeDiscJuggler({{{Track(Wrap::kMode2MixedRaw, iso)}}}, mode1));
   ASSERT_EQ(outcome.result, ReadResult::kRead) << outcome.problem;
   EXPECT_EQ(Tracks(outcome.disc), std::vector<std::string>{"1:1:MODE2/2352:0:20:150:352800"});
-  EXPECT_EQ(outcome.disc.warnings,
+  EXPECT_EQ(WarningTexts(outcome.disc),
             std::vector<std::string>{
                 "track 01 is Mode 2 by its sectors' headers, not Mode 1 as its block gives"});
 
@@ -424,7 +424,7 @@ TEST(DiscJugglerImageTest, ChecksStartAddressesAgainstTheSectors) {
   ASSERT_EQ(outcome.result, ReadResult::kRead) << outcome.problem;
   EXPECT_EQ(Tracks(outcome.disc), (std::vector<std::string>{"1:1:MODE1/2352:0:20:150:352800",
                                                             "2:1:AUDIO:20:5:0:399840"}));
-  EXPECT_EQ(outcome.disc.warnings,
+  EXPECT_EQ(WarningTexts(outcome.disc),
             std::vector<std::string>{"its descriptor gives each track's index 1 as its start, "
                                      "not its pregap's first sector"});
 

@@ -92,6 +92,34 @@ TEST(CopyTrackTest, TheKernelsCopyAndTheBufferedOneGiveTheSameTrack) {
   }
 }
 
+// A last part of a sector (an NRG image read by the fixed layout) goes out
+// as it is: with the last block when it fits, in a block of its own when
+// the last block is full; and alone when there is no whole sector.
+TEST(CopyTrackTest, ATailGoesWithTheLastBlock) {
+  ScratchDir dir;
+  const std::string bin = PatternBytes(kPregap + 1100 * 2048);
+  const Sources sources(dir, bin);
+  const struct {
+    uint64_t sectors, tail;
+    std::vector<std::pair<uint64_t, uint64_t>> progress;
+  } cases[] = {
+      {600, 700, {{kPregap + 1048576, 512}, {kPregap + 600 * 2048 + 700, 600}}},
+      {512, 100, {{kPregap + 1048576, 512}, {kPregap + 1048576 + 100, 512}}},
+      {0, 1500, {{kPregap + 1500, 0}}},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [where, source] : sources.places()) {
+      SCOPED_TRACE(std::to_string(c.sectors) + " sectors and " + std::to_string(c.tail) +
+                   " bytes, the source " + where);
+      TrackExtent track{kPregap, c.sectors, 0, TrackMode::kMode1_2048, false, c.tail};
+      Copy copy = CopyInto(source, track, dir / "disc.iso");
+      ASSERT_EQ(copy.outcome.result, CopyOutcome::kDone) << copy.outcome.reason;
+      EXPECT_TRUE(copy.output == bin.substr(kPregap, c.sectors * 2048 + c.tail));
+      EXPECT_EQ(copy.progress, c.progress);
+    }
+  }
+}
+
 // A track that runs past the end of its file (a file cut short while it is
 // read): the blocks before are copied and said, then "ended early", in
 // whole 2048-byte sectors, from another file system, and in raw ones.

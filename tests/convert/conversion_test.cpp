@@ -1,4 +1,4 @@
-#include "convert/cue_to_iso.h"
+#include "convert/tool_report.h"
 
 #include <cstdlib>
 #include <string>
@@ -39,7 +39,7 @@ TEST(ConvertTest, DataTracksConvertBackByteIdentical) {
                "FILE \"disc.bin\" BINARY\n" + Track(1, c.mode, "    INDEX 01 00:00:00\n"));
     WriteBytes(dir / "disc.iso", "an earlier ISO");
     RecordingReporter report;
-    EXPECT_EQ(ConvertCueSheet(dir / "disc.cue", "", report), kExitOk) << c.mode;
+    EXPECT_EQ(ConvertImage(dir / "disc.cue", "", report), kExitOk) << c.mode;
     EXPECT_TRUE(ReadBytes(dir / "disc.iso") == kIso) << c.mode;
     EXPECT_TRUE(report.errors.empty() && report.warnings.empty()) << c.mode;
     EXPECT_FALSE(fs::exists(dir / "disc.iso.part"));
@@ -73,7 +73,7 @@ TEST(ConvertTest, MixedDiscInOneBin) {
                                     Track(2, "AUDIO", "INDEX 00 00:00:40\nINDEX 01 00:02:40\n") +
                                     Track(3, "AUDIO", "INDEX 01 00:03:65\n"));
   RecordingReporter report;
-  ASSERT_EQ(ConvertCueSheet(dir / "mixed.cue", "", report), kExitOk) << report.Said();
+  ASSERT_EQ(ConvertImage(dir / "mixed.cue", "", report), kExitOk) << report.Said();
 
   EXPECT_TRUE(ReadBytes(dir / "mixed-01.iso") == kIso) << "the ISO must stop at INDEX 00";
   std::string track2 = ReadBytes(dir / "mixed-02.wav");
@@ -95,7 +95,7 @@ TEST(ConvertTest, OneBinPerTrackWithMotorolaAudio) {
                                    "FILE \"t2.bin\" MOTOROLA\n" +
                                    Track(2, "AUDIO", "INDEX 00 00:00:00\nINDEX 01 00:02:00\n"));
   RecordingReporter report;
-  ASSERT_EQ(ConvertCueSheet(dir / "disc.cue", "", report), kExitOk) << report.Said();
+  ASSERT_EQ(ConvertImage(dir / "disc.cue", "", report), kExitOk) << report.Said();
   EXPECT_TRUE(ReadBytes(dir / "disc-01.iso") == kIso);
   std::string wav = ReadBytes(dir / "disc-02.wav");
   EXPECT_EQ(wav.substr(0, 44), ExpectedWavHeader(50));
@@ -117,7 +117,7 @@ TEST(ConvertTest, Form2SectorsKeepTheirFirst2048Bytes) {
                "FILE \"t1.bin\" BINARY\n" + Track(1, "MODE2/2352", "INDEX 01 00:00:00\n") +
                    "FILE \"t2.bin\" BINARY\n" + Track(2, "AUDIO", "INDEX 01 00:00:00\n"));
     RecordingReporter report;
-    EXPECT_EQ(ConvertCueSheet(dir / "disc.cue", "", report), kExitOk) << report.Said();
+    EXPECT_EQ(ConvertImage(dir / "disc.cue", "", report), kExitOk) << report.Said();
     EXPECT_TRUE(ReadBytes(dir / "disc-01.iso") == kIso);
     EXPECT_TRUE(fs::exists(dir / "disc-02.wav"));
     ASSERT_EQ(report.warnings.size(), 1u) << report.Said();
@@ -141,7 +141,7 @@ TEST(ConvertTest, TracksInOtherFilesAreLeftAsTheyAre) {
   }
   WriteBytes(dir / "game.cue", sheet);
   RecordingReporter report;
-  EXPECT_EQ(ConvertCueSheet(dir / "game.cue", "", report), kExitOk) << report.Said();
+  EXPECT_EQ(ConvertImage(dir / "game.cue", "", report), kExitOk) << report.Said();
   EXPECT_TRUE(ReadBytes(dir / "game-01.iso") == kIso);
   EXPECT_EQ(ReadBytes(dir / "game-02.wav"), "RIFF and what follows");
   std::vector<std::string> warnings;
@@ -157,7 +157,7 @@ TEST(ConvertTest, TracksInOtherFilesAreLeftAsTheyAre) {
   WriteBytes(dir / "music.cue",
              "FILE \"game-02.wav\" WAVE\n" + Track(1, "AUDIO", "INDEX 01 00:00:00\n"));
   RecordingReporter music;
-  EXPECT_EQ(ConvertCueSheet(dir / "music.cue", "", music), kExitBadInput);
+  EXPECT_EQ(ConvertImage(dir / "music.cue", "", music), kExitBadInput);
   EXPECT_EQ(music.errors, std::vector<std::string>{(dir / "music.cue") +
                                                    ": none of its tracks is in a BINARY or "
                                                    "MOTOROLA file; there is nothing to convert"});
@@ -176,7 +176,7 @@ TEST(ConvertTest, CdgTrackBecomesItsAudio) {
   WriteBytes(dir / "karaoke.cue",
              "FILE karaoke.bin BINARY\n" + Track(1, "CDG", "INDEX 01 00:00:00\n"));
   RecordingReporter report;
-  EXPECT_EQ(ConvertCueSheet(dir / "karaoke.cue", "", report), kExitOk) << report.Said();
+  EXPECT_EQ(ConvertImage(dir / "karaoke.cue", "", report), kExitOk) << report.Said();
   EXPECT_TRUE(ReadBytes(dir / "karaoke.wav") == ExpectedWavHeader(10) + samples);
   EXPECT_EQ(report.warnings,
             std::vector<std::string>{(dir / "karaoke.cue") + " line 2: track 01 is CD+G: the WAV "
@@ -192,7 +192,7 @@ TEST(ConvertTest, TruncatedBinIsReportedAndNothingIsWritten) {
                                    Track(2, "AUDIO", "INDEX 01 00:01:25\n"));  // sector 100
   WriteBytes(dir / "disc-01.iso", "an earlier ISO");
   RecordingReporter report;
-  EXPECT_EQ(ConvertCueSheet(dir / "disc.cue", "", report), kExitBadInput);
+  EXPECT_EQ(ConvertImage(dir / "disc.cue", "", report), kExitBadInput);
   ASSERT_EQ(report.errors.size(), 1u) << report.Said();
   EXPECT_NE(report.errors[0].find("says: track 01 lacks 60 sectors"), std::string::npos)
       << report.errors[0];
@@ -206,7 +206,7 @@ TEST(ConvertTest, AnOutputThatIsAnInputIsRefused) {
   WriteBytes(dir / "disc.cue",
              "FILE \"disc.iso\" BINARY\n" + Track(1, "MODE1/2048", "INDEX 01 00:00:00\n"));
   RecordingReporter report;
-  EXPECT_EQ(ConvertCueSheet(dir / "disc.cue", "", report), kExitBadInput);
+  EXPECT_EQ(ConvertImage(dir / "disc.cue", "", report), kExitBadInput);
   ASSERT_EQ(report.errors.size(), 1u) << report.Said();
   EXPECT_NE(report.errors[0].find("would be the input"), std::string::npos) << report.errors[0];
   EXPECT_TRUE(ReadBytes(dir / "disc.iso") == kIso);
@@ -248,7 +248,7 @@ TEST(ConvertTest, RefusesWithoutWritingAnything) {
     WriteBytes(dir / "disc.bin", c.bin);
     WriteBytes(dir / "disc.cue", c.cue);
     RecordingReporter report;
-    EXPECT_EQ(ConvertCueSheet(dir / "disc.cue", "", report), c.status);
+    EXPECT_EQ(ConvertImage(dir / "disc.cue", "", report), c.status);
     ASSERT_EQ(report.errors.size(), 1u) << report.Said();
     EXPECT_EQ(report.errors[0].rfind((dir / "disc.cue") + " " + c.error, 0), 0u) << report.Said();
     EXPECT_EQ(Listing(dir / ""), (std::vector<std::string>{"disc.bin", "disc.cue"}));
@@ -264,7 +264,7 @@ TEST(ConvertTest, AReadOnlyIsoIsLeftAsItIs) {
                   fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   RecordingReporter report;
-  EXPECT_EQ(ConvertCueSheet(dir / "r.cue", "", report), kExitBadInput);
+  EXPECT_EQ(ConvertImage(dir / "r.cue", "", report), kExitBadInput);
   EXPECT_EQ(report.errors,
             std::vector<std::string>{(dir / "r.iso") + " is read-only; it was left as it is"});
   EXPECT_EQ(ReadBytes(dir / "r.iso"), "keep me");
@@ -277,7 +277,7 @@ TEST(ConvertTest, SaysDoneOnlyOnceTheOutputIsInPlace) {
              "FILE disc.bin BINARY\n" + Track(1, "MODE1/2048", "INDEX 01 00:00:00\n"));
   fs::create_directories(dir / "disc.iso");  // a folder takes the name: the rename fails
   RecordingReporter report;
-  EXPECT_EQ(ConvertCueSheet(dir / "disc.cue", "", report), kExitIoFailure);
+  EXPECT_EQ(ConvertImage(dir / "disc.cue", "", report), kExitIoFailure);
   ASSERT_EQ(report.errors.size(), 1u) << report.Said();
   EXPECT_EQ(report.errors[0].rfind("cannot put " + (dir / "disc.iso") + " in place: ", 0), 0u)
       << report.Said();
@@ -291,7 +291,7 @@ TEST(ConvertTest, AnOutputFolderThatIsAFileIsSaidSo) {
   WriteBytes(dir / "disc.cue",
              "FILE disc.bin BINARY\n" + Track(1, "MODE1/2048", "INDEX 01 00:00:00\n"));
   RecordingReporter report;
-  EXPECT_EQ(ConvertCueSheet(dir / "disc.cue", dir / "disc.bin", report), kExitBadInput);
+  EXPECT_EQ(ConvertImage(dir / "disc.cue", dir / "disc.bin", report), kExitBadInput);
   EXPECT_EQ(report.errors, std::vector<std::string>{(dir / "disc.bin") + " is not a folder"});
 }
 
@@ -306,7 +306,7 @@ TEST(ConvertTest, FindsFilesNamedLooselyAndWritesToAnotherFolder) {
                                    "FILE \"C:\\old rips\\AUDIO.BIN\" BINARY\n" +
                                    Track(2, "AUDIO", "INDEX 01 00:00:00\n"));
   RecordingReporter report;
-  ASSERT_EQ(ConvertCueSheet(dir / "disc.cue", dir / "out", report), kExitOk) << report.Said();
+  ASSERT_EQ(ConvertImage(dir / "disc.cue", dir / "out", report), kExitOk) << report.Said();
   EXPECT_TRUE(ReadBytes(dir / "out" + std::string(1, kPathSeparator) + "disc-01.iso") == kIso);
   EXPECT_TRUE(fs::exists(dir / "out" + std::string(1, kPathSeparator) + "disc-02.wav"));
   ASSERT_EQ(report.warnings.size(), 1u) << report.Said();
@@ -356,7 +356,7 @@ TEST(ConvertTest, SheetsInEitherEncoding) {
     WriteBytes(dir / c.bin, kIso);
     WriteBytes(dir / c.cue, c.sheet + track);
     RecordingReporter report;
-    ASSERT_EQ(ConvertCueSheet(dir / c.cue, "", report), kExitOk) << report.Said();
+    ASSERT_EQ(ConvertImage(dir / c.cue, "", report), kExitOk) << report.Said();
     EXPECT_TRUE(ReadBytes(dir / (c.cue.substr(0, c.cue.size() - 4) + ".iso")) == kIso);
     std::vector<std::string> warnings;
     if (!c.not_found.empty()) {
@@ -376,7 +376,7 @@ TEST(ConvertTest, AMissingFileIsNamedAsTheSheetMeantIt) {
              "e.bin\" BINARY\n" +
                  Track(1, "MODE1/2048", "INDEX 01 00:00:00\n"));
   RecordingReporter report;
-  EXPECT_EQ(ConvertCueSheet(dir / "disc.cue", "", report), kExitBadInput);
+  EXPECT_EQ(ConvertImage(dir / "disc.cue", "", report), kExitBadInput);
   EXPECT_EQ(report.errors,
             std::vector<std::string>{(dir / "disc.cue") + " line 1: cannot find Grüße.bin"});
 }
@@ -394,7 +394,7 @@ TEST(ConvertTest, SparseBinBeyondFourGiB) {
   WriteBytes(dir / "dvd.cue",
              "FILE \"dvd.bin\" BINARY\n" + Track(1, "MODE1/2048", "INDEX 01 00:00:00\n"));
   RecordingReporter report;
-  ASSERT_EQ(ConvertCueSheet(dir / "dvd.cue", "", report), kExitOk) << report.Said();
+  ASSERT_EQ(ConvertImage(dir / "dvd.cue", "", report), kExitOk) << report.Said();
   File iso;
   uint64_t size = 0;
   ASSERT_EQ(iso.OpenForReading(dir / "dvd.iso"), File::Opened::kYes);
@@ -428,8 +428,8 @@ TEST(ConvertTest, TheKernelsCopyAndTheBufferedOneMakeTheSameIso) {
     WriteBytes(shm / "disc.cue", sheet);
     fs::create_directories(dir / "out");
     RecordingReporter here, there;
-    ASSERT_EQ(ConvertCueSheet(dir / "disc.cue", "", here), kExitOk) << here.Said();
-    ASSERT_EQ(ConvertCueSheet(shm / "disc.cue", dir / "out", there), kExitOk) << there.Said();
+    ASSERT_EQ(ConvertImage(dir / "disc.cue", "", here), kExitOk) << here.Said();
+    ASSERT_EQ(ConvertImage(shm / "disc.cue", dir / "out", there), kExitOk) << there.Said();
     EXPECT_TRUE(ReadBytes(dir / "disc.iso") == iso);
     EXPECT_TRUE(ReadBytes(dir / "out/disc.iso") == iso);
     EXPECT_TRUE(here.errors.empty() && here.warnings.empty()) << here.Said();
@@ -447,7 +447,7 @@ TEST(ConvertWriteFault, FailedWriteLeavesTheEarlierIso) {
   WriteBytes(folder + "disc.cue", "FILE disc.nrg BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n");
   WriteBytes(folder + "disc.iso", "an earlier ISO");
   RecordingReporter report;
-  EXPECT_EQ(ConvertCueSheet(folder + "disc.cue", "", report), kExitIoFailure);
+  EXPECT_EQ(ConvertImage(folder + "disc.cue", "", report), kExitIoFailure);
   ASSERT_FALSE(report.errors.empty());
   EXPECT_EQ(report.errors.back().rfind("cannot write " + folder + "disc.iso: ", 0), 0u)
       << report.errors.back();
@@ -465,7 +465,7 @@ TEST(ConvertWriteFault, FailedCopyOfWholeSectorsLeavesTheEarlierIso) {
              "FILE disc.nrg BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n");
   WriteBytes(folder + "cooked.iso", "an earlier ISO");
   RecordingReporter report;
-  EXPECT_EQ(ConvertCueSheet(folder + "cooked.cue", "", report), kExitIoFailure);
+  EXPECT_EQ(ConvertImage(folder + "cooked.cue", "", report), kExitIoFailure);
   ASSERT_FALSE(report.errors.empty());
   EXPECT_EQ(report.errors.back().rfind("cannot write " + folder + "cooked.iso: ", 0), 0u)
       << report.errors.back();

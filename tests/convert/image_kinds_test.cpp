@@ -1,7 +1,7 @@
-// bin2ISO on an image of each kind: the reader its extension names, and
-// the same outputs, warnings and exit codes as for a CUE sheet with the
-// same tracks.
-#include "convert/disc_images.h"
+// bin2ISO on an image of each kind: the reader its bytes call for, and the
+// same outputs, warnings and exit codes as for a CUE sheet with the same
+// tracks.
+#include "convert/tool_report.h"
 
 #include <algorithm>
 #include <string>
@@ -73,7 +73,7 @@ std::string WriteImage(const FixtureDisc& disc, Kind kind, const ScratchDir& dir
   return "";
 }
 
-TEST(DiscImagesTest, EveryKindGivesTheSameOutputs) {
+TEST(ImageKindsTest, EveryKindGivesTheSameOutputs) {
   const struct {
     Kind kind;
     const char* name;
@@ -102,7 +102,7 @@ TEST(DiscImagesTest, EveryKindGivesTheSameOutputs) {
 }
 
 // A damaged image is refused with what was found, and nothing is written.
-TEST(DiscImagesTest, DamagedImagesAreRefused) {
+TEST(ImageKindsTest, DamagedImagesAreRefused) {
   const FixtureDisc disc = {{{{Wrap::kMode1Raw, kIso, 0}}}};
   const struct {
     const char* name;
@@ -155,14 +155,108 @@ TEST(DiscImagesTest, DamagedImagesAreRefused) {
   EXPECT_NE(report.errors[0].find("is larger than the file"), std::string::npos) << report.Said();
 }
 
-// A BIN given without its sheet is read by its layout, as -c finds it.
-TEST(DiscImagesTest, ABinWithoutASheetConverts) {
+// An image is told by its bytes, whatever its name: a misnamed one converts
+// as what it is, with a note; an ISO is what Morvenko makes already; a file
+// that no kind claims is said to be none.
+TEST(ImageKindsTest, AnImageIsToldByItsBytes) {
+  const FixtureDisc disc = {{{{Wrap::kMode1Raw, kIso, 0}}}};
+  const std::string nrg = MakeNrg(disc).bytes;
+  const struct {
+    const char* name;
+    std::string file, bytes;
+    int status;
+    std::string note;                 // after the path, or empty
+    std::string error;                // after the path, or empty
+    std::vector<std::string> listed;  // the folder afterwards
+  } cases[] = {
+      {"an NRG image named .bin",
+       "disc.bin",
+       nrg,
+       kExitOk,
+       " is an NRG image; read as one",
+       "",
+       {"disc.bin", "disc.iso"}},
+      {"a DiscJuggler image named .img",
+       "disc.img",
+       MakeDiscJuggler(disc),
+       kExitOk,
+       " is a DiscJuggler image; read as one",
+       "",
+       {"disc.img", "disc.iso"}},
+      {"a sheet named .txt",
+       "sheet.txt",
+       "FILE \"disc.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n",
+       kExitOk,
+       "",
+       "",
+       {"disc.bin", "sheet.iso", "sheet.txt"}},
+      {"an ISO named .iso",
+       "disc.iso",
+       kIso,
+       kExitOk,
+       " is an ISO image already: there is nothing to convert",
+       "",
+       {"disc.iso"}},
+      {"an ISO named .img",
+       "disc.img",
+       kIso,
+       kExitOk,
+       " is an ISO image already; it is copied as it is",
+       "",
+       {"disc.img", "disc.iso"}},
+      {"a CHD image",
+       "disc.chd",
+       "MComprHD" + std::string(200, '\0'),
+       kExitBadInput,
+       "",
+       " is a CHD image, which Morvenko cannot read yet",
+       {"disc.chd"}},
+      {"bytes of no kind",
+       "disc.xyz",
+       PatternBytes(5000),
+       kExitBadInput,
+       "",
+       ": it is no disc image Morvenko knows: it holds no raw sectors, no ISO 9660 or UDF file "
+       "system and none of the marks of the images it reads",
+       {"disc.xyz"}},
+      {"an empty file",
+       "disc.xyz",
+       "",
+       kExitBadInput,
+       "",
+       ": it is empty: it holds no disc image",
+       {"disc.xyz"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    WriteBytes(dir / c.file, c.bytes);
+    if (c.file == "sheet.txt") WriteBytes(dir / "disc.bin", WrapSectors(kIso, Wrap::kMode1Raw));
+    RecordingReporter report;
+    EXPECT_EQ(ConvertImage(dir / c.file, "", report), c.status) << report.Said();
+    EXPECT_EQ(report.notes, c.note.empty() ? std::vector<std::string>{}
+                                           : std::vector<std::string>{(dir / c.file) + c.note});
+    EXPECT_EQ(report.errors, c.error.empty() ? std::vector<std::string>{}
+                                             : std::vector<std::string>{(dir / c.file) + c.error});
+    EXPECT_EQ(Listing(dir / ""), c.listed);
+    for (const std::string& name : c.listed) {
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".iso" && name != c.file) {
+        EXPECT_TRUE(ReadBytes(dir / name) == kIso) << name;
+      }
+    }
+  }
+}
+
+// A BIN given without its sheet is read by its layout, as -c finds it; an
+// ISO under another name needs none, and is copied as it is.
+TEST(ImageKindsTest, ABinWithoutASheetConverts) {
   const struct {
     std::string bin;
-    std::string warning;
+    std::string warning;  // after "no CUE sheet: <path> "
+    std::string note;     // after "<path> "
   } cases[] = {
-      {WrapSectors(kIso, Wrap::kMode2Form1Raw), "read as one MODE2/2352 track"},
-      {kIso, "read as one MODE1/2048 track"},
+      {WrapSectors(kIso, Wrap::kMode2Form1Raw), "read as one MODE2/2352 track", ""},
+      {kIso, "", "is an ISO image already; it is copied as it is"},
   };
   for (const auto& c : cases) {
     ScratchDir dir;
@@ -170,8 +264,13 @@ TEST(DiscImagesTest, ABinWithoutASheetConverts) {
     RecordingReporter report;
     EXPECT_EQ(ConvertImage(dir / "disc.bin", "", report), kExitOk) << report.Said();
     EXPECT_TRUE(ReadBytes(dir / "disc.iso") == kIso);
-    EXPECT_EQ(report.warnings,
-              std::vector<std::string>{"no CUE sheet: " + (dir / "disc.bin") + " " + c.warning});
+    EXPECT_EQ(report.warnings, c.warning.empty()
+                                   ? std::vector<std::string>{}
+                                   : std::vector<std::string>{
+                                         "no CUE sheet: " + (dir / "disc.bin") + " " + c.warning});
+    EXPECT_EQ(report.notes, c.note.empty()
+                                ? std::vector<std::string>{}
+                                : std::vector<std::string>{(dir / "disc.bin") + " " + c.note});
     EXPECT_FALSE(fs::exists(dir / "disc.cue")) << "no sheet is written unless -c asks";
   }
 }
@@ -189,7 +288,7 @@ std::string CheckedMode1(const std::string& blocks) {
 
 // An ECM file is read as the file it was made from, wherever that file
 // would be: given alone, named by a sheet, beside a descriptor.
-TEST(DiscImagesTest, EcmFilesAreReadAsWhatTheyWereMadeFrom) {
+TEST(ImageKindsTest, EcmFilesAreReadAsWhatTheyWereMadeFrom) {
   const std::string bin = CheckedMode1(kIso);
   const struct {
     const char* name;
@@ -266,7 +365,7 @@ TEST(DiscImagesTest, EcmFilesAreReadAsWhatTheyWereMadeFrom) {
 // Every raw data sector is checked as it is copied: its sync, its address,
 // its EDC. Damage is counted per track and said once; the data is copied as
 // it is; a clean image, and a Form 2 sector that keeps no EDC, say nothing.
-TEST(DiscImagesTest, RawSectorsAreCheckedAsTheyAreCopied) {
+TEST(ImageKindsTest, RawSectorsAreCheckedAsTheyAreCopied) {
   auto flip = [](std::string bin, std::vector<std::pair<size_t, size_t>> bytes) {
     for (const auto& [sector, at] : bytes) bin[sector * 2352 + at] ^= 0x01;
     return bin;
