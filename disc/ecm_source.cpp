@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "common/text.h"
-#include "disc/ecc.h"
 #include "disc/edc.h"
+#include "disc/raw_sector.h"
 #include "disc/sector.h"
 
 namespace {
@@ -359,26 +359,19 @@ void EcmSource::BuildSector(int type, const unsigned char* stored, unsigned char
   const SectorLayout& layout = kLayouts[type];
   unsigned char prefix[4];
   std::memcpy(prefix, stored, layout.prefix);
-  const size_t check_at = layout.data_at + layout.data;
   std::memmove(out + layout.data_at, stored + layout.prefix, layout.data);
-  std::memset(out + check_at, 0, kImageUnit[type] - check_at);
+  const bool computed = check_bytes_ == CheckBytes::kComputed;
   if (type == kMode1) {
+    // The address as it was stored, whatever it says.
     std::memcpy(out, kSyncPattern, sizeof kSyncPattern);
-    std::memcpy(out + 12, prefix, 3);
+    std::memcpy(out + sizeof kSyncPattern, prefix, 3);
     out[15] = 1;
+    if (computed) return CompleteMode1Sector(out);
+  } else if (computed) {
+    return type == kMode2Form1 ? CompleteForm1(prefix, out) : CompleteForm2(prefix, out);
   } else {
-    std::memcpy(out, prefix, 4);
-    std::memcpy(out + 4, prefix, 4);
+    WriteSubheaders(prefix, out);
   }
-  if (check_bytes_ == CheckBytes::kLeftZero) return;
-  StoreEdc(Edc(out, check_at), out + check_at);
-  if (type == kMode1) {
-    WriteParity(out + 12);
-  } else if (type == kMode2Form1) {
-    // The parity of a Mode 2 sector takes its header as zeros.
-    std::memset(parity_, 0, 4);
-    std::memcpy(parity_ + 4, out, 2060);
-    WriteParity(parity_);
-    std::memcpy(out + 2060, parity_ + 2064, 2336 - 2060);
-  }
+  const size_t check_at = layout.data_at + layout.data;
+  std::memset(out + check_at, 0, kImageUnit[type] - check_at);
 }

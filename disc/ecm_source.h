@@ -93,5 +93,4 @@ class EcmSource final : public ByteSource {
   uint64_t window_offset_ = 0;
   size_t window_size_ = 0;
   unsigned char sector_[2352];  // a sector of which a part is read
-  unsigned char parity_[2340];  // a Mode 2 sector with a zero header, for its parity
 };

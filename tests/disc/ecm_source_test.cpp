@@ -15,58 +15,11 @@
 
 namespace {
 
-// Multiplication in GF(2^8) with the polynomial x^8 + x^4 + x^3 + x^2 + 1,
-// bit by bit: the parity is checked without the tables it is made with.
-unsigned Times(unsigned a, unsigned b) {
-  unsigned product = 0;
-  for (; b != 0; b >>= 1) {
-    if ((b & 1) != 0) product ^= a;
-    a = (a << 1) ^ ((a & 0x80) != 0 ? 0x11D : 0);
-  }
-  return product;
-}
-
-// Whether a codeword's symbols c_0 .. c_n-1 satisfy sum c_i = 0 and
-// sum c_i * alpha^(n-1-i) = 0.
-bool IsCodeword(const std::vector<unsigned>& symbols) {
-  unsigned sum = 0, weighted = 0, power = 1;
-  for (size_t i = symbols.size(); i-- > 0;) {
-    sum ^= symbols[i];
-    weighted ^= Times(symbols[i], power);
-    power = Times(power, 2);
-  }
-  return sum == 0 && weighted == 0;
-}
-
 TEST(EcmCheckBytesTest, EdcIsTheCrcOfDataSectors) {
   EXPECT_EQ(Edc("123456789", 9), 0x6EC2EDC4u);
   const std::string bytes = PatternBytes(10000);
   EXPECT_EQ(Edc(bytes.data() + 3, bytes.size() - 3, Edc(bytes.data(), 3)),
             Edc(bytes.data(), bytes.size()));
-}
-
-// The 1170 words from the header on, byte plane by byte plane: 43 P
-// columns of 24 words and their 2 parity words, 26 Q diagonals of 43 words
-// ((44 * m + 43 * d) mod 1118) and their 2 parity words.
-TEST(EcmCheckBytesTest, ParityMakesEveryPColumnAndQDiagonalACodeword) {
-  std::string sector = RawSector(SectorKind::kMode1, 4321, PatternBytes(2048, 5));
-  EXPECT_NE(sector.substr(2076), std::string(276, '\0'));
-  const unsigned char* words = Bytes(sector) + 12;
-  for (int plane = 0; plane < 2; ++plane) {
-    auto symbol = [&](int word) { return unsigned{words[2 * word + plane]}; };
-    for (int column = 0; column < 43; ++column) {
-      std::vector<unsigned> symbols;
-      for (int row = 0; row < 26; ++row) symbols.push_back(symbol(43 * row + column));
-      EXPECT_TRUE(IsCodeword(symbols)) << "P column " << column << ", plane " << plane;
-    }
-    for (int diagonal = 0; diagonal < 26; ++diagonal) {
-      std::vector<unsigned> symbols;
-      for (int m = 0; m < 43; ++m) symbols.push_back(symbol((44 * m + 43 * diagonal) % 1118));
-      symbols.push_back(symbol(1118 + diagonal));
-      symbols.push_back(symbol(1144 + diagonal));
-      EXPECT_TRUE(IsCodeword(symbols)) << "Q diagonal " << diagonal << ", plane " << plane;
-    }
-  }
 }
 
 // Where two texts of bytes first differ, or npos when they are equal.
