@@ -34,6 +34,11 @@
 //     vectors of 16 and 32 bytes: GB/s of 2352-byte sectors, median and
 //     best of rounds that take each in turn, each round over at least 256 MiB,
 //     and the median of the rounds' ratios to the tables;
+//   disc-bench ecm-check <image.ecm>
+//     reads the image it holds in order in steps of about 1 MiB, its check
+//     bytes left zero and, in turn, computed and its closing EDC checked:
+//     GB/s of the image, median and best of rounds, and the median of the
+//     rounds' ratios of the time taken;
 //   disc-bench edc <MiB>
 //     the speed of the EDC over a buffer of that size and of the sector
 //     check over raw Mode 1 sectors in it, taken about 1 MiB at a time as a
@@ -561,6 +566,65 @@ int ParitySpeed(uint64_t mib) {
   return 0;
 }
 
+// Reads all of the image in `ecm` in order, about 1 MiB at a time; the
+// seconds taken, or a negative number when it could not be read.
+double DecodeAll(File& ecm, uint64_t ecm_size, CheckBytes check_bytes, StreamCheck* check) {
+  const auto start = std::chrono::steady_clock::now();
+  FileSource file(ecm);
+  EcmSource image(check_bytes);
+  std::string problem;
+  if (image.Open(file, ecm_size, &problem) != ReadResult::kRead) return -1;
+  std::vector<unsigned char> block(1048576 / 2352 * 2352);
+  for (uint64_t offset = 0; offset < image.size();) {
+    size_t delivered = 0;
+    if (!image.ReadAt(offset, block.data(), block.size(), &delivered) || delivered == 0) break;
+    offset += delivered;
+  }
+  *check = image.stream_check();
+  return Seconds(start);
+}
+
+int EcmCheckSpeed(const char* path) {
+  File ecm;
+  uint64_t ecm_size = 0;
+  if (ecm.OpenForReading(path) != File::Opened::kYes || !ecm.Size(&ecm_size)) {
+    std::fprintf(stderr, "cannot open %s: %s\n", path, SystemErrorText().c_str());
+    return 1;
+  }
+  uint64_t image_size = 0;
+  {
+    FileSource file(ecm);
+    EcmSource image(CheckBytes::kLeftZero);
+    std::string problem;
+    if (image.Open(file, ecm_size, &problem) != ReadResult::kRead) {
+      std::fprintf(stderr, "%s: %s\n", path, problem.c_str());
+      return 1;
+    }
+    image_size = image.size();
+  }
+  const int kRounds = 7;
+  std::vector<double> zero_speed, computed_speed, ratio;
+  for (int round = 0; round < kRounds; ++round) {
+    StreamCheck zero_check, computed_check;
+    const double zero = DecodeAll(ecm, ecm_size, CheckBytes::kLeftZero, &zero_check);
+    const double computed = DecodeAll(ecm, ecm_size, CheckBytes::kComputed, &computed_check);
+    if (zero < 0 || computed < 0 || computed_check != StreamCheck::kMatched) {
+      std::fprintf(stderr, "%s could not be read whole, or its closing EDC did not match\n", path);
+      return 1;
+    }
+    zero_speed.push_back(static_cast<double>(image_size) / zero / 1e9);
+    computed_speed.push_back(static_cast<double>(image_size) / computed / 1e9);
+    ratio.push_back(computed / zero);
+  }
+  std::printf(
+      "%.1f MiB image, %d rounds; GB/s, median and best:\n"
+      "check bytes left zero          %6.2f %6.2f\n"
+      "computed, closing EDC checked  %6.2f %6.2f   time x%.2f\n",
+      static_cast<double>(image_size) / 1048576, kRounds, Median(zero_speed), Best(zero_speed),
+      Median(computed_speed), Best(computed_speed), Median(ratio));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -586,6 +650,7 @@ int main(int argc, char** argv) {
   }
   if (argc == 3 && command == "edc") return EdcSpeed(std::strtoull(argv[2], nullptr, 10));
   if (argc == 3 && command == "parity") return ParitySpeed(std::strtoull(argv[2], nullptr, 10));
+  if (argc == 3 && command == "ecm-check") return EcmCheckSpeed(argv[2]);
   if (argc != 3 || command != "nrg") {
     std::fprintf(stderr,
                  "usage: disc-bench make-nrg <image.nrg> <MiB> 2048|2352\n"
@@ -596,7 +661,8 @@ int main(int argc, char** argv) {
                  "       disc-bench make-ecm <image.bin.ecm> <MiB> 1|2\n"
                  "       disc-bench ecm <image.ecm> zero|computed [<output.iso>]\n"
                  "       disc-bench edc <MiB>\n"
-                 "       disc-bench parity <MiB>\n");
+                 "       disc-bench parity <MiB>\n"
+                 "       disc-bench ecm-check <image.ecm>\n");
     return 1;
   }
   QuietSink sink;

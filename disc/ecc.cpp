@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -192,11 +193,13 @@ VECTOR_STEP void AddProduct(Vector<N>& sum, const Vector<N>& of, const Factors& 
 
 constexpr Factors MakeFactors(int weight_from, int weight_step) {
   Factors factors{};
-  for (int bit = 0; bit < 8; ++bit) {
-    for (int lane = 0; lane < 32; ++lane) {
-      const auto product = static_cast<unsigned char>(
-          Times(Times(kOverAlphaPlusOne, AlphaTo(weight_from + weight_step * lane)), 1u << bit));
-      factors.bytes[bit][2 * lane] = factors.bytes[bit][2 * lane + 1] = product;
+  unsigned factor = Times(kOverAlphaPlusOne, AlphaTo(weight_from));
+  const unsigned step = AlphaTo(weight_step);
+  for (int lane = 0; lane < 32; ++lane, factor = Times(factor, step)) {
+    unsigned product = factor;
+    for (int bit = 0; bit < 8; ++bit, product = Times(product, 2)) {
+      factors.bytes[bit][2 * lane] = factors.bytes[bit][2 * lane + 1] =
+          static_cast<unsigned char>(product);
     }
   }
   return factors;
@@ -229,15 +232,15 @@ constexpr RowMask kRowMask = MakeRowMask();
 constexpr size_t kLastLane = 95;
 constexpr size_t kWindowLanes = 32;
 
-template <int N>
-VECTOR_STEP void StoreReversed(unsigned char* lanes, size_t lane, const Vector<N>& vector) {
+template <int N, size_t... kPairs>
+VECTOR_STEP void StoreReversed(unsigned char* lanes, size_t lane, const Vector<N>& vector,
+                               std::index_sequence<kPairs...>) {
   // Pairs of lanes in reverse, then the two lanes of each pair swapped.
   using Pairs = typename Vectors<N>::Pairs;
-  Pairs order;
-  for (int i = 0; i < N / 4; ++i) order[i] = static_cast<unsigned>(N / 4 - 1 - i);
-  const Pairs pairs = __builtin_shuffle(reinterpret_cast<Pairs>(vector), order);
-  const Pairs reversed = pairs << 16 | pairs >> 16;
-  std::memcpy(lanes + 2 * (kLastLane + 1 - lane) - N, &reversed, N);
+  const auto pairs = reinterpret_cast<Pairs>(vector);
+  const Pairs reversed = __builtin_shufflevector(pairs, pairs, (N / 4 - 1 - kPairs)...);
+  const Pairs swapped = reversed << 16 | reversed >> 16;
+  std::memcpy(lanes + 2 * (kLastLane + 1 - lane) - N, &swapped, N);
 }
 
 template <int N>
@@ -304,8 +307,9 @@ VECTOR_STEP void VectorParity(const unsigned char* header, unsigned char* rest) 
     }
 #pragma GCC unroll 16
     for (size_t g = 0; g < kGroup; ++g) {
-      StoreReversed<N>(reversed_sums, (first_vector + g) * N / 2, lane_sum[g]);
-      StoreReversed<N>(reversed_horners, (first_vector + g) * N / 2, lane_horner[g]);
+      const size_t lane = (first_vector + g) * N / 2;
+      StoreReversed<N>(reversed_sums, lane, lane_sum[g], std::make_index_sequence<N / 4>{});
+      StoreReversed<N>(reversed_horners, lane, lane_horner[g], std::make_index_sequence<N / 4>{});
     }
   }
   // With S the sum of a diagonal's lanes and W their weighted sum, its

@@ -1,6 +1,7 @@
 #include "disc/ecm_source.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -258,23 +259,146 @@ TEST(EcmSourceTest, RefusesADamagedStreamAndSaysWhere) {
   }
 }
 
-// The final EDC is checked where the image is decoded with its check
-// bytes; its byte order is taken either way.
-TEST(EcmSourceTest, ChecksTheFinalEdcWhenItComputesCheckBytes) {
-  const std::string ecm = SmallEcm();
-  std::string wrong = ecm, swapped = ecm;
-  wrong[4124] ^= 0x10;
-  std::reverse(swapped.begin() + 4123, swapped.end());
-  Opened refused(wrong, CheckBytes::kComputed);
-  EXPECT_EQ(refused.result, ReadResult::kRefused);
-  EXPECT_EQ(refused.problem, "its EDC at offset 4123 does not match the image it decodes to");
-  for (const std::string& bytes : {wrong, swapped}) {
-    Opened unchecked(bytes, CheckBytes::kLeftZero);
-    EXPECT_EQ(unchecked.result, ReadResult::kRead) << unchecked.problem;
+// Reads the whole image in order, `step` bytes at a time; false at the
+// first read that fails.
+bool ReadInOrder(ByteSource& source, uint64_t size, size_t step) {
+  std::string bytes(step, '\0');
+  for (uint64_t offset = 0; offset < size;) {
+    size_t delivered = 0;
+    if (!source.ReadAt(offset, bytes.data(), step, &delivered)) return false;
+    if (delivered == 0) return true;
+    offset += delivered;
   }
-  Opened taken(swapped, CheckBytes::kComputed);
-  EXPECT_EQ(taken.result, ReadResult::kRead) << taken.problem;
-  EXPECT_EQ(ReadBack(taken.source, 0, taken.source.size()), SmallImage());
+  return true;
+}
+
+std::string EdcText(uint32_t edc) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", edc);
+  return text;
+}
+
+// The stream of MixedBin with one byte flipped: the `within`th byte of the
+// data of its first record of `type`.
+std::string Flipped(int type, size_t within) {
+  std::vector<EcmRecord> records;
+  std::string ecm = EncodeEcm(MixedBin(CheckBytes::kComputed), &records);
+  const uint64_t stored_unit[4] = {1, 3 + 2048, 4 + 2048, 4 + 2324};
+  size_t at = 4;
+  for (const auto& [record_type, count] : records) {
+    at += EcmValue(record_type, static_cast<uint32_t>(count - 1)).size();
+    if (record_type == type) break;
+    at += count * stored_unit[record_type];
+  }
+  ecm[at + within] ^= 0x20;
+  return ecm;
+}
+
+// A stream whose bytes were changed decodes to another image, which the
+// closing EDC tells when the whole image is read in order: the read that
+// reaches its end fails, and so does every read after it. Either byte order
+// of the closing EDC is taken. A change inside a Form 2 sector is the one
+// it cannot tell: the sector's own EDC, computed again and stored right
+// after the bytes it covers, cancels the change in the EDC of the whole
+// (the same CRC over a message and its CRC gives 0); Mode 1 and Form 1
+// sectors have their parity after it, which does not.
+TEST(EcmSourceTest, ChecksTheClosingEdcOfAnImageReadInOrder) {
+  const std::string bin = MixedBin(CheckBytes::kComputed);
+  const std::string ecm = EncodeEcm(bin);
+  std::string wrong = ecm, swapped = ecm;
+  wrong[wrong.size() - 3] ^= 0x10;
+  std::reverse(swapped.end() - 4, swapped.end());
+  const struct {
+    const char* name;
+    std::string bytes;
+    StreamCheck check;
+  } cases[] = {
+      {"intact", ecm, StreamCheck::kMatched},
+      {"closing EDC in the other byte order", swapped, StreamCheck::kMatched},
+      {"closing EDC wrong", wrong, StreamCheck::kDamaged},
+      {"a byte of a Mode 1 sector's user data", Flipped(1, 3 + 700), StreamCheck::kDamaged},
+      {"a byte of a Form 1 sector's user data", Flipped(2, 4 + 700), StreamCheck::kDamaged},
+      {"a raw byte", Flipped(0, 5), StreamCheck::kDamaged},
+  };
+  const uint32_t image_edc = Edc(bin.data(), bin.size());
+  for (const auto& each : cases) {
+    // In runs of whole sectors, spread out in place, and in odd steps.
+    for (size_t step : {2352 * 20, 1000}) {
+      Opened opened(each.bytes);
+      ASSERT_EQ(opened.result, ReadResult::kRead) << each.name << ": " << opened.problem;
+      EXPECT_EQ(opened.source.stream_check(), StreamCheck::kNotChecked) << each.name;
+      const bool read = ReadInOrder(opened.source, opened.source.size(), step);
+      EXPECT_EQ(opened.source.stream_check(), each.check) << each.name << " in steps of " << step;
+      EXPECT_EQ(read, each.check == StreamCheck::kMatched) << each.name;
+      if (each.check == StreamCheck::kMatched) {
+        EXPECT_EQ(opened.source.damage(), "") << each.name;
+        continue;
+      }
+      const std::string damage = "its ECM stream is damaged: the closing EDC is ";
+      if (each.bytes == wrong) {
+        EXPECT_EQ(opened.source.damage(), damage + EdcText(image_edc ^ 0x1000) +
+                                              ", but the decoded image gives " +
+                                              EdcText(image_edc));
+      } else {
+        EXPECT_EQ(opened.source.damage().substr(0, damage.size() + 10), damage + EdcText(image_edc))
+            << each.name;
+      }
+      std::string bytes(100, '\0');
+      size_t delivered = 0;
+      EXPECT_FALSE(opened.source.ReadAt(0, bytes.data(), bytes.size(), &delivered)) << each.name;
+    }
+  }
+  const std::string form2 = Flipped(3, 4 + 2000);
+  Opened opened(form2);
+  EXPECT_NE(FirstDifference(ReadBack(opened.source, 0, bin.size()), bin), std::string::npos);
+  EXPECT_EQ(opened.source.stream_check(), StreamCheck::kMatched);
+}
+
+// The check claims nothing that it did not see: the image read in order
+// after reads here and there is checked, an image read with a stretch
+// passed by or from its end backwards is not, nor one whose check bytes are
+// left zero; and reads do not fail where the stream was not checked.
+TEST(EcmSourceTest, ChecksTheStreamOnlyWhenEveryByteWasReadInOrder) {
+  const std::string bin = MixedBin(CheckBytes::kComputed);
+  std::string wrong = EncodeEcm(bin);
+  wrong[wrong.size() - 1] ^= 0x01;
+  const uint64_t size = bin.size();
+  const struct {
+    const char* name;
+    CheckBytes check_bytes;
+    std::vector<std::pair<uint64_t, uint64_t>> reads;  // offset, count
+    StreamCheck check;
+  } cases[] = {
+      {"blocks here and there, then all in order",
+       CheckBytes::kComputed,
+       {{16 * 2352, 2048}, {60 * 2352 + 24, 2048}, {size - 10, 10}, {0, size}},
+       StreamCheck::kDamaged},
+      {"in order, read again in part",
+       CheckBytes::kComputed,
+       {{0, 30000}, {100, 50000}, {50000, size}},
+       StreamCheck::kDamaged},
+      {"a stretch passed by",
+       CheckBytes::kComputed,
+       {{0, 30000}, {30001, size}},
+       StreamCheck::kNotChecked},
+      {"from the end backwards",
+       CheckBytes::kComputed,
+       {{size - 50000, 50000}, {size - 100000, 50000}, {0, size - 100000}},
+       StreamCheck::kNotChecked},
+      {"check bytes left zero", CheckBytes::kLeftZero, {{0, size}}, StreamCheck::kNotChecked},
+  };
+  for (const auto& each : cases) {
+    Opened opened(wrong, each.check_bytes);
+    ASSERT_EQ(opened.result, ReadResult::kRead) << each.name << ": " << opened.problem;
+    bool all_read = true;
+    for (const auto& [offset, count] : each.reads) {
+      std::string bytes(static_cast<size_t>(count), '\0');
+      size_t delivered = 0;
+      all_read = opened.source.ReadAt(offset, bytes.data(), bytes.size(), &delivered) && all_read;
+    }
+    EXPECT_EQ(opened.source.stream_check(), each.check) << each.name;
+    EXPECT_EQ(all_read, each.check != StreamCheck::kDamaged) << each.name;
+  }
 }
 
 // The ECM file's bytes, failing every read of the byte at `fail_at`, and
@@ -315,8 +439,8 @@ TEST(EcmSourceTest, PassesOnAFailedReadAndAFileThatShrank) {
   } cases[] = {
       {2, CheckBytes::kLeftZero, ReadResult::kReadFailed},      // the magic
       {41040, CheckBytes::kLeftZero, ReadResult::kReadFailed},  // the end marker
-      {30000, CheckBytes::kComputed, ReadResult::kReadFailed},  // decoding for the final EDC
-      {30000, CheckBytes::kLeftZero, ReadResult::kRead},        // data the index skips
+      {30000, CheckBytes::kComputed, ReadResult::kRead},        // data the index skips,
+      {30000, CheckBytes::kLeftZero, ReadResult::kRead},        // whatever is asked
   };
   for (const auto& each : cases) {
     FaultySource file(ecm);
