@@ -8,13 +8,16 @@
 // bytes each check covers.
 //
 // A Mode 1 sector: sync, header, 2048 bytes of user data, EDC over bytes
-// 0-2063, 8 zeros, P parity (172 bytes) and Q parity (104) over bytes
-// 12-2075. A Mode 2 sector holds 2336 bytes after its header (16 bytes):
-// Form 1 the subheader twice (8 bytes), 2048 bytes of user data, EDC over
-// the subheader and the data, then P and Q parity taken with the header as
-// zeros (a Mode 2 sector's address may change as it is copied, its parity
-// not); Form 2 (bit 0x20 of the subheader's submode byte) the subheader
-// twice, 2324 bytes of user data and an EDC over them.
+// 0-2063, 8 zeros, P parity (172 bytes) over bytes 12-2075 and Q parity
+// (104) over those and P. A Mode 2 sector holds 2336 bytes after its
+// header (16 bytes): Form 1 the subheader twice (8 bytes), 2048 bytes of
+// user data, EDC over the subheader and the data, then P and Q parity
+// taken with the header as zeros; Form 2 (bit 0x20 of the subheader's
+// submode byte) the subheader twice, 2324 bytes of user data and an EDC
+// over them.
+//
+// Nothing here keeps a state: sectors may be made on several threads at
+// once.
 #pragma once
 
 #include <cstddef>
