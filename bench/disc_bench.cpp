@@ -27,6 +27,18 @@
 //     of each 2352-byte sector to the output as an ISO conversion does;
 //     prints the seconds that Open took, the seconds in all and the peak
 //     memory in KiB;
+//   disc-bench parity <MiB>
+//     the speed of the P and Q parity of raw Mode 1 sectors of random user
+//     data, that many MiB of them, and of whole sectors made from their 2048
+//     bytes (sync, header, EDC and parity), by tables (the old way) and by
+//     vectors of 16 and 32 bytes: GB/s of 2352-byte sectors, median and
+//     best of rounds that take each in turn, each round over at least 256 MiB,
+//     and the median of the rounds' ratios to the tables;
+//   disc-bench ecm-check <image.ecm>
+//     reads the image it holds in order in steps of about 1 MiB, its check
+//     bytes left zero and, in turn, computed and its closing EDC checked:
+//     GB/s of the image, median and best of rounds, and the median of the
+//     rounds' ratios of the time taken;
 //   disc-bench edc <MiB>
 //     the speed of the EDC over a buffer of that size and of the sector
 //     check over raw Mode 1 sectors in it, taken about 1 MiB at a time as a
@@ -46,6 +58,7 @@
 #include "disc/ecc.h"
 #include "disc/ecm_source.h"
 #include "disc/edc.h"
+#include "disc/raw_sector.h"
 #include "disc/sector.h"
 #include "disc/sector_check.h"
 #include "platform/file.h"
@@ -308,26 +321,18 @@ int MakeEcm(const char* path, uint64_t mib, int mode) {
         std::memcpy(sector + at, &seed, 8);
       }
       if (mode == 1) {
-        StoreEdc(Edc(sector, 2064), sector + 2064);
-        std::memset(sector + 2068, 0, 8);
-        WriteParity(sector + 12);
+        CompleteMode1Sector(sector);
         stored.append(reinterpret_cast<const char*>(sector + 12), 3);
         stored.append(reinterpret_cast<const char*>(sector + 16), 2048);
       } else {
         const bool form2 = (done + i) % 4 == 3;
         const unsigned char subheader[4] = {1, 0, static_cast<unsigned char>(form2 ? 0x20 : 0x08),
                                             0};
-        std::memcpy(sector + 16, subheader, 4);
-        std::memcpy(sector + 20, subheader, 4);
         const size_t data = form2 ? 2324 : 2048;
-        StoreEdc(Edc(sector + 16, 8 + data), sector + 24 + data);
-        if (!form2) {
-          // Its parity takes the header as zeros.
-          unsigned char header[4];
-          std::memcpy(header, sector + 12, 4);
-          std::memset(sector + 12, 0, 4);
-          WriteParity(sector + 12);
-          std::memcpy(sector + 12, header, 4);
+        if (form2) {
+          CompleteForm2(subheader, sector + 16);
+        } else {
+          CompleteForm1(subheader, sector + 16);
         }
         stored += EcmValue(0, 15);
         stored.append(reinterpret_cast<const char*>(sector), 16);
@@ -487,6 +492,139 @@ int EdcSpeed(uint64_t mib) {
   return 0;
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double Best(const std::vector<double>& values) {
+  return *std::max_element(values.begin(), values.end());
+}
+
+int ParitySpeed(uint64_t mib) {
+  const size_t sectors = static_cast<size_t>(mib * 1048576 / 2352);
+  if (sectors == 0) {
+    std::fprintf(stderr, "at least 1 MiB\n");
+    return 1;
+  }
+  std::vector<unsigned char> data(sectors * 2048), raw(sectors * 2352);
+  uint64_t seed = 88172645463325252u;
+  for (size_t at = 0; at < data.size(); at += 8) {
+    seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+    std::memcpy(&data[at], &seed, 8);
+  }
+  const int passes = static_cast<int>((256 + mib - 1) / mib);
+  const double bytes = static_cast<double>(raw.size()) * passes;
+  const ParityMethod methods[] = {ParityMethod::kTables, ParityMethod::kSse2, ParityMethod::kAvx2};
+  const char* names[] = {"tables", "sse2", "avx2"};
+  const int kMethods = 3, kRounds = 7;
+  std::vector<double> parity_speed[kMethods], sector_speed[kMethods], parity_ratio[kMethods],
+      sector_ratio[kMethods];
+  uint32_t made[kMethods] = {};
+  for (int round = 0; round < kRounds; ++round) {
+    double parity_seconds[kMethods] = {}, sector_seconds[kMethods] = {};
+    for (int m = 0; m < kMethods; ++m) {
+      if (UseParityMethod(methods[m]) != methods[m]) continue;
+      auto start = std::chrono::steady_clock::now();
+      for (int pass = 0; pass < passes; ++pass) {
+        for (size_t i = 0; i < sectors; ++i) {
+          MakeMode1Sector(static_cast<int64_t>(i), &data[i * 2048], &raw[i * 2352]);
+        }
+      }
+      sector_seconds[m] = Seconds(start);
+      made[m] = Edc(raw.data(), raw.size());
+      start = std::chrono::steady_clock::now();
+      for (int pass = 0; pass < passes; ++pass) {
+        for (size_t i = 0; i < sectors; ++i) WriteParity(&raw[i * 2352 + 12], &raw[i * 2352 + 16]);
+      }
+      parity_seconds[m] = Seconds(start);
+      parity_speed[m].push_back(bytes / parity_seconds[m] / 1e9);
+      sector_speed[m].push_back(bytes / sector_seconds[m] / 1e9);
+      parity_ratio[m].push_back(parity_seconds[0] / parity_seconds[m]);
+      sector_ratio[m].push_back(sector_seconds[0] / sector_seconds[m]);
+    }
+  }
+  for (int m = 1; m < kMethods; ++m) {
+    if (!parity_speed[m].empty() && made[m] != made[0]) {
+      std::fprintf(stderr, "%s makes other sectors than the tables\n", names[m]);
+      return 1;
+    }
+  }
+  std::printf(
+      "%llu MiB, %d rounds of %d passes; GB/s of sectors, median and best, and the median\n"
+      "of the rounds' ratios to the tables:\n",
+      static_cast<unsigned long long>(mib), kRounds, passes);
+  for (int m = 0; m < kMethods; ++m) {
+    if (parity_speed[m].empty()) {
+      std::printf("%-7s the processor cannot\n", names[m]);
+      continue;
+    }
+    std::printf("%-7s parity %6.2f %6.2f x%-6.1f  whole sectors %6.2f %6.2f x%.1f\n", names[m],
+                Median(parity_speed[m]), Best(parity_speed[m]), Median(parity_ratio[m]),
+                Median(sector_speed[m]), Best(sector_speed[m]), Median(sector_ratio[m]));
+  }
+  return 0;
+}
+
+// Reads all of the image in `ecm` in order, about 1 MiB at a time; the
+// seconds taken, or a negative number when it could not be read.
+double DecodeAll(File& ecm, uint64_t ecm_size, CheckBytes check_bytes, StreamCheck* check) {
+  const auto start = std::chrono::steady_clock::now();
+  FileSource file(ecm);
+  EcmSource image(check_bytes);
+  std::string problem;
+  if (image.Open(file, ecm_size, &problem) != ReadResult::kRead) return -1;
+  std::vector<unsigned char> block(1048576 / 2352 * 2352);
+  for (uint64_t offset = 0; offset < image.size();) {
+    size_t delivered = 0;
+    if (!image.ReadAt(offset, block.data(), block.size(), &delivered) || delivered == 0) break;
+    offset += delivered;
+  }
+  *check = image.stream_check();
+  return Seconds(start);
+}
+
+int EcmCheckSpeed(const char* path) {
+  File ecm;
+  uint64_t ecm_size = 0;
+  if (ecm.OpenForReading(path) != File::Opened::kYes || !ecm.Size(&ecm_size)) {
+    std::fprintf(stderr, "cannot open %s: %s\n", path, SystemErrorText().c_str());
+    return 1;
+  }
+  uint64_t image_size = 0;
+  {
+    FileSource file(ecm);
+    EcmSource image(CheckBytes::kLeftZero);
+    std::string problem;
+    if (image.Open(file, ecm_size, &problem) != ReadResult::kRead) {
+      std::fprintf(stderr, "%s: %s\n", path, problem.c_str());
+      return 1;
+    }
+    image_size = image.size();
+  }
+  const int kRounds = 7;
+  std::vector<double> zero_speed, computed_speed, ratio;
+  for (int round = 0; round < kRounds; ++round) {
+    StreamCheck zero_check, computed_check;
+    const double zero = DecodeAll(ecm, ecm_size, CheckBytes::kLeftZero, &zero_check);
+    const double computed = DecodeAll(ecm, ecm_size, CheckBytes::kComputed, &computed_check);
+    if (zero < 0 || computed < 0 || computed_check != StreamCheck::kMatched) {
+      std::fprintf(stderr, "%s could not be read whole, or its closing EDC did not match\n", path);
+      return 1;
+    }
+    zero_speed.push_back(static_cast<double>(image_size) / zero / 1e9);
+    computed_speed.push_back(static_cast<double>(image_size) / computed / 1e9);
+    ratio.push_back(computed / zero);
+  }
+  std::printf(
+      "%.1f MiB image, %d rounds; GB/s, median and best:\n"
+      "check bytes left zero          %6.2f %6.2f\n"
+      "computed, closing EDC checked  %6.2f %6.2f   time x%.2f\n",
+      static_cast<double>(image_size) / 1048576, kRounds, Median(zero_speed), Best(zero_speed),
+      Median(computed_speed), Best(computed_speed), Median(ratio));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -511,6 +649,8 @@ int main(int argc, char** argv) {
                    argc == 5 ? argv[4] : nullptr);
   }
   if (argc == 3 && command == "edc") return EdcSpeed(std::strtoull(argv[2], nullptr, 10));
+  if (argc == 3 && command == "parity") return ParitySpeed(std::strtoull(argv[2], nullptr, 10));
+  if (argc == 3 && command == "ecm-check") return EcmCheckSpeed(argv[2]);
   if (argc != 3 || command != "nrg") {
     std::fprintf(stderr,
                  "usage: disc-bench make-nrg <image.nrg> <MiB> 2048|2352\n"
@@ -520,7 +660,9 @@ int main(int argc, char** argv) {
                  "       disc-bench nrg <image.nrg>\n"
                  "       disc-bench make-ecm <image.bin.ecm> <MiB> 1|2\n"
                  "       disc-bench ecm <image.ecm> zero|computed [<output.iso>]\n"
-                 "       disc-bench edc <MiB>\n");
+                 "       disc-bench edc <MiB>\n"
+                 "       disc-bench parity <MiB>\n"
+                 "       disc-bench ecm-check <image.ecm>\n");
     return 1;
   }
   QuietSink sink;

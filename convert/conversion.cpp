@@ -37,8 +37,19 @@ class Conversion {
     }
     if (!Plan() || !RefuseOverwritingInputs() || !Observe()) return result_;
     events_.Planned(image_, disc_, outputs_);
+    // An image's outputs are written first and put in place together, once
+    // its files have checked out whole (an ECM stream's closing EDC): a
+    // damaged image publishes nothing.
+    std::vector<Written> written;
     for (const PlannedOutput& output : outputs_) {
-      if (!Write(output) && result_ == ConversionResult::kFailed) return result_;
+      written.emplace_back();
+      if (!Write(output, &written.back()) && (result_ == ConversionResult::kFailed || damaged_)) {
+        return result_;
+      }
+    }
+    if (!CheckSourcesWhole()) return result_;
+    for (Written& output : written) {
+      if (output.file != nullptr && !PutInPlace(output)) return result_;
     }
     std::string error;
     if (request_.observer != nullptr && result_ == ConversionResult::kDone &&
@@ -291,10 +302,16 @@ class Conversion {
   }
 
   // The source a failed copy was reading: the track where it stopped.
-  std::string SourceOf(const PlannedOutput& output, size_t tracks_done) const {
+  const DiscTrack& TrackOf(const PlannedOutput& output, size_t tracks_done) const {
     const size_t at = tracks_done < output.tracks.size() ? tracks_done : output.tracks.size() - 1;
-    const DiscTrack& track = disc_.tracks[output.tracks[at]];
-    return files_.path(files_.tracks_from() + static_cast<size_t>(track.file));
+    return disc_.tracks[output.tracks[at]];
+  }
+  std::string SourceOf(const PlannedOutput& output, size_t tracks_done) const {
+    return files_.path(files_.tracks_from() +
+                       static_cast<size_t>(TrackOf(output, tracks_done).file));
+  }
+  ByteSource& SourceBytesOf(const PlannedOutput& output, size_t tracks_done) const {
+    return *files_.disc_files()[static_cast<size_t>(TrackOf(output, tracks_done).file)].bytes;
   }
 
   bool CopyFailed(const CopyOutcome& copied, const PlannedOutput& output, size_t tracks_done) {
@@ -306,9 +323,14 @@ class Conversion {
       case CopyOutcome::kEndedEarly:
         return Failed(ConversionFailure::kRead, SourceOf(output, tracks_done), "it ended early",
                       output.path);
-      case CopyOutcome::kReadFailed:
+      case CopyOutcome::kReadFailed: {
+        // A decoder that found its stream damaged fails its reads.
+        const std::string damage = SourceBytesOf(output, tracks_done).Damage();
+        damaged_ = !damage.empty();
+        if (damaged_) return Refused(image_, damage);
         return Failed(ConversionFailure::kRead, SourceOf(output, tracks_done), copied.reason,
                       output.path);
+      }
       case CopyOutcome::kWriteFailed:
         break;
     }
@@ -320,8 +342,16 @@ class Conversion {
     return Report(failure);
   }
 
-  bool Write(const PlannedOutput& output) {
-    PendingFile out;
+  // An output written but not yet in place.
+  struct Written {
+    const PlannedOutput* output = nullptr;
+    std::unique_ptr<PendingFile> file;  // none for an output that failed
+    IsoNotes notes;
+  };
+
+  bool Write(const PlannedOutput& output, Written* written) {
+    auto file = std::make_unique<PendingFile>();
+    PendingFile& out = *file;
     std::string reason;
     switch (out.Create(output.path, &reason)) {
       case PendingFile::Created::kYes:
@@ -336,18 +366,38 @@ class Conversion {
     for (size_t index : output.tracks) sectors += disc_.tracks[index].sectors;
     OutputProgress progress(output, sectors, events_);
     const OutputWriter& writer = *request_.writers.Find(output.kind);
-    IsoNotes notes;
-    const CopyOutcome copied = writer.write(disc_, output, files_, out, progress, &notes);
-    if (!CopyFailed(copied, output, notes.tracks.size())) return false;
+    const CopyOutcome copied = writer.write(disc_, output, files_, out, progress, &written->notes);
+    if (!CopyFailed(copied, output, written->notes.tracks.size())) return false;
     if (!out.Close()) return SystemFailed(ConversionFailure::kWrite, output.path);
-    if (!out.Commit(PendingFile::Replace::kYes)) {
+    written->output = &output;
+    written->file = std::move(file);
+    return true;
+  }
+
+  // Whether the files the tracks were read from check out whole, where
+  // they can tell (decoded streams).
+  bool CheckSourcesWhole() {
+    for (size_t i = 0; i < files_.disc_files().size(); ++i) {
+      ByteSource* bytes = files_.disc_files()[i].bytes;
+      if (bytes == nullptr || bytes->CheckWhole()) continue;
+      const std::string damage = bytes->Damage();
+      const std::string& path = files_.path(files_.tracks_from() + i);
+      return damage.empty() ? SystemFailed(ConversionFailure::kInputUnreadable, path)
+                            : Refused(image_, damage);
+    }
+    return true;
+  }
+
+  bool PutInPlace(Written& written) {
+    const PlannedOutput& output = *written.output;
+    if (!written.file->Commit(PendingFile::Replace::kYes)) {
       return SystemFailed(ConversionFailure::kPutInPlace, output.path);
     }
     std::string error;
     if (request_.observer != nullptr && !request_.observer->Written(output.path, &error)) {
       return Said(ConversionFailure::kChecksums, error);
     }
-    events_.Written(output, notes);
+    events_.Written(output, written.notes);
     return true;
   }
 
@@ -357,6 +407,7 @@ class Conversion {
   std::string image_;  // the image read: the path given, or its descriptor
   ImageKind kind_ = ImageKind::kBin;
   bool iso_already_ = false;  // an ISO image named as one: nothing to write
+  bool damaged_ = false;      // a decoder found its stream damaged: no output is of use
   std::unique_ptr<ImageReading> reading_;
   ImageFiles files_;
   Disc disc_;

@@ -3,7 +3,6 @@
 #include "common/path.h"
 #include "common/text.h"
 #include "convert/file_names.h"
-#include "disc/ecm_source.h"
 
 bool IsEcmName(const std::string& path) { return UpperCase(ExtensionOf(path)) == ".ECM"; }
 
@@ -22,15 +21,9 @@ File::Opened ImageFiles::Open(const std::string& path) {
   return File::Opened::kYes;
 }
 
-ReadResult ImageFiles::DecodeLast(std::string* problem) {
-  Entry& entry = *entries_.back();
-  // A conversion takes the sectors' user data alone: their check bytes are
-  // not worth computing.
-  auto ecm = std::make_unique<EcmSource>(CheckBytes::kLeftZero);
-  const ReadResult read = ecm->Open(entry.source, read_as_.back().size, problem);
-  if (read == ReadResult::kRead) read_as_.back() = {ecm.get(), ecm->size()};
-  entry.decoder = std::move(ecm);
-  return read;
+void ImageFiles::DecodeLast(std::unique_ptr<ByteSource> decoder, uint64_t size) {
+  read_as_.back() = {decoder.get(), size};
+  entries_.back()->decoder = std::move(decoder);
 }
 
 void ImageFiles::AddUnread(const std::string& path) {

@@ -27,9 +27,10 @@ class ImageFiles : public TrackFiles {
   // Opens `path` as the image's next file. Anything but kYes adds nothing;
   // kFailed comes with SystemErrorText().
   File::Opened Open(const std::string& path);
-  // Reads the file opened last as the image its ECM stream was made from;
-  // kRefused with `problem` for a damaged stream.
-  ReadResult DecodeLast(std::string* problem);
+  // From now on the file opened last is read through `decoder`, which
+  // reads it and gives the `size` bytes of the image it stores another way
+  // (an ECM stream's).
+  void DecodeLast(std::unique_ptr<ByteSource> decoder, uint64_t size);
   // Adds a file that the image names but that is not read (a CUE sheet's
   // WAVE file): it takes the next index, with no bytes. It is held open
   // when it is there, so that no output can take its place.

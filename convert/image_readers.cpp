@@ -10,6 +10,7 @@
 #include "disc/clonecd_image.h"
 #include "disc/cue_sheet.h"
 #include "disc/discjuggler_image.h"
+#include "disc/ecm_source.h"
 #include "platform/text_encoding.h"
 
 namespace {
@@ -260,7 +261,14 @@ ReadResult UnwrapEcm(ImageFiles& files, std::string* problem) {
     return ReadResult::kReadFailed;
   }
   if (!IsEcmName(path) && EcmBid(ends) == kNoBid) return ReadResult::kRead;
-  const ReadResult decoded = files.DecodeLast(problem);
+  // The check bytes are made again, so that the stream's closing EDC can be
+  // checked: a damaged stream would otherwise convert without a word.
+  auto ecm = std::make_unique<EcmSource>(CheckBytes::kComputed);
+  const ReadResult decoded = ecm->Open(files.bytes(index), files.read_as(index).size, problem);
+  if (decoded == ReadResult::kRead) {
+    const uint64_t size = ecm->size();
+    files.DecodeLast(std::move(ecm), size);
+  }
   // A file that merely starts with the mark is read as it is.
   return decoded == ReadResult::kRefused && !IsEcmName(path) ? ReadResult::kRead : decoded;
 }

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "common/text.h"
-#include "disc/ecc.h"
 #include "disc/edc.h"
+#include "disc/raw_sector.h"
 #include "disc/sector.h"
 
 namespace {
@@ -68,6 +68,12 @@ constexpr size_t kIndexRead = 16384;
 
 std::string AtOffset(uint64_t offset) { return "at offset " + DecimalText(offset); }
 
+std::string EdcText(uint32_t edc) {
+  std::string text = "0x";
+  for (int shift = 28; shift >= 0; shift -= 4) text += "0123456789ABCDEF"[edc >> shift & 0xF];
+  return text;
+}
+
 }  // namespace
 
 ReadResult EcmSource::Open(ByteSource& ecm, uint64_t ecm_size, std::string* problem) {
@@ -77,6 +83,10 @@ ReadResult EcmSource::Open(ByteSource& ecm, uint64_t ecm_size, std::string* prob
   marks_.clear();
   window_.resize(kWindowBytes);
   window_size_ = 0;
+  taken_ = 0;
+  running_edc_ = 0;
+  stream_check_ = StreamCheck::kNotChecked;
+  damage_.clear();
   unsigned char magic[kMagicSize];
   size_t delivered = 0;
   if (ecm_size >= kMagicSize && !ecm.ReadAt(0, magic, kMagicSize, &delivered)) {
@@ -170,7 +180,14 @@ ReadResult EcmSource::Index(uint64_t ecm_size, std::string* problem) {
   size_ = image;
   at_ = Place{};
   if (!pieces_.empty()) at_.stored = marks_[0].stored;
-  if (check_bytes_ == CheckBytes::kComputed) return CheckFinalEdc(ecm_size - kEdcSize, problem);
+  if (check_bytes_ == CheckBytes::kLeftZero) return ReadResult::kRead;
+  size_t delivered = 0;
+  if (!ecm_->ReadAt(ecm_size - kEdcSize, closing_edc_, kEdcSize, &delivered)) {
+    return ReadResult::kReadFailed;
+  }
+  if (delivered != kEdcSize) return refuse("it has become shorter while it was read");
+  // An empty image is all read as it opens.
+  TakeInOrder(0, nullptr, 0);
   return ReadResult::kRead;
 }
 
@@ -192,36 +209,31 @@ bool EcmSource::AddRecord(int type, uint64_t count, size_t header_size, uint64_t
   return true;
 }
 
-ReadResult EcmSource::CheckFinalEdc(uint64_t edc_offset, std::string* problem) {
-  std::vector<unsigned char> chunk(1048576);
-  uint32_t edc = 0;
-  for (uint64_t offset = 0; offset < size_;) {
-    const auto count = static_cast<size_t>(std::min<uint64_t>(chunk.size(), size_ - offset));
-    size_t delivered = 0;
-    if (!ReadAt(offset, chunk.data(), count, &delivered)) return ReadResult::kReadFailed;
-    if (delivered != count) {
-      *problem = "it has become shorter while it was read";
-      return ReadResult::kRefused;
-    }
-    edc = Edc(chunk.data(), count, edc);
-    offset += count;
+bool EcmSource::TakeInOrder(uint64_t offset, const unsigned char* bytes, size_t count) {
+  if (check_bytes_ == CheckBytes::kLeftZero || stream_check_ != StreamCheck::kNotChecked ||
+      offset > taken_ || offset + count < taken_) {
+    return true;
   }
-  unsigned char stored[kEdcSize];
-  size_t delivered = 0;
-  if (!ecm_->ReadAt(edc_offset, stored, kEdcSize, &delivered)) return ReadResult::kReadFailed;
+  const auto known = static_cast<size_t>(taken_ - offset);
+  running_edc_ = Edc(bytes + known, count - known, running_edc_);
+  taken_ = offset + count;
+  if (taken_ < size_) return true;
   uint32_t little = 0, big = 0;
   for (size_t i = 0; i < kEdcSize; ++i) {
-    little |= uint32_t{stored[i]} << (8 * i);
-    big = big << 8 | stored[i];
+    little |= uint32_t{closing_edc_[i]} << (8 * i);
+    big = big << 8 | closing_edc_[i];
   }
   // Sectors store their EDC least significant byte first, and so, as far
   // as is known, does the stream's end; the other order is taken too, so
-  // that a stream is not refused over a byte order that is not settled.
-  if (delivered != kEdcSize || (edc != little && edc != big)) {
-    *problem = "its EDC " + AtOffset(edc_offset) + " does not match the image it decodes to";
-    return ReadResult::kRefused;
+  // that no stream is refused over a byte order that is not settled.
+  if (running_edc_ == little || running_edc_ == big) {
+    stream_check_ = StreamCheck::kMatched;
+    return true;
   }
-  return ReadResult::kRead;
+  stream_check_ = StreamCheck::kDamaged;
+  damage_ = "its ECM stream is damaged: the closing EDC is " + EdcText(little) +
+            ", but the decoded image gives " + EdcText(running_edc_);
+  return false;
 }
 
 void EcmSource::Seek(uint64_t offset) {
@@ -244,6 +256,7 @@ void EcmSource::Advance() {
 
 bool EcmSource::Read(uint64_t offset, void* buffer, size_t count, size_t* delivered) {
   *delivered = 0;
+  if (stream_check_ == StreamCheck::kDamaged) return false;
   if (offset >= size_) return true;
   const auto wanted = static_cast<size_t>(std::min<uint64_t>(count, size_ - offset));
   auto* out = static_cast<unsigned char*>(buffer);
@@ -256,10 +269,10 @@ bool EcmSource::Read(uint64_t offset, void* buffer, size_t count, size_t* delive
     size_t done = 0;
     if (!ReadPiece(within, out + *delivered, part, wanted - *delivered, &done)) return false;
     *delivered += done;
-    if (done < part) return true;
+    if (done < part) break;
     if (within + part == ImageSize(piece) && at_.piece + 1 < pieces_.size()) Advance();
   }
-  return true;
+  return TakeInOrder(offset, out, *delivered);
 }
 
 bool EcmSource::AnyRebuilt(uint64_t offset, uint64_t count) {
@@ -358,26 +371,29 @@ void EcmSource::BuildSector(int type, const unsigned char* stored, unsigned char
   const SectorLayout& layout = kLayouts[type];
   unsigned char prefix[4];
   std::memcpy(prefix, stored, layout.prefix);
-  const size_t check_at = layout.data_at + layout.data;
   std::memmove(out + layout.data_at, stored + layout.prefix, layout.data);
-  std::memset(out + check_at, 0, kImageUnit[type] - check_at);
+  const bool computed = check_bytes_ == CheckBytes::kComputed;
   if (type == kMode1) {
+    // The address as it was stored, whatever it says.
     std::memcpy(out, kSyncPattern, sizeof kSyncPattern);
-    std::memcpy(out + 12, prefix, 3);
+    std::memcpy(out + sizeof kSyncPattern, prefix, 3);
     out[15] = 1;
+    if (computed) return CompleteMode1Sector(out);
+  } else if (computed) {
+    return type == kMode2Form1 ? CompleteForm1(prefix, out) : CompleteForm2(prefix, out);
   } else {
-    std::memcpy(out, prefix, 4);
-    std::memcpy(out + 4, prefix, 4);
+    WriteSubheaders(prefix, out);
   }
-  if (check_bytes_ == CheckBytes::kLeftZero) return;
-  StoreEdc(Edc(out, check_at), out + check_at);
-  if (type == kMode1) {
-    WriteParity(out + 12);
-  } else if (type == kMode2Form1) {
-    // The parity of a Mode 2 sector takes its header as zeros.
-    std::memset(parity_, 0, 4);
-    std::memcpy(parity_ + 4, out, 2060);
-    WriteParity(parity_);
-    std::memcpy(out + 2060, parity_ + 2064, 2336 - 2060);
+  const size_t check_at = layout.data_at + layout.data;
+  std::memset(out + check_at, 0, kImageUnit[type] - check_at);
+}
+
+bool EcmSource::CheckWhole() {
+  if (check_bytes_ != CheckBytes::kComputed) return false;
+  std::vector<unsigned char> block(1048576);
+  while (stream_check_ == StreamCheck::kNotChecked && taken_ < size_) {
+    size_t delivered = 0;
+    if (!Read(taken_, block.data(), block.size(), &delivered) || delivered == 0) return false;
   }
+  return stream_check_ == StreamCheck::kMatched;
 }

@@ -2,8 +2,9 @@
 
 #include <array>
 
+#include "common/processor.h"
+
 #if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -272,22 +273,10 @@ ALIGNS_ITS_STACK CARRY_LESS_AVX512 uint32_t FoldedEdcAvx512(const unsigned char*
                 count);
 }
 
-// The state of the registers that the system saves for each thread (XCR0):
-// wider registers are of use only where it saves them.
-[[gnu::target("xsave")]] uint64_t SavedRegisterState() { return _xgetbv(0); }
-
-// The few features the ways need, asked of the processor itself: the
-// compiler's own detection links a table of every processor model.
 bool ProcessorHas(EdcMethod method) {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return method == EdcMethod::kTables;
-  const bool sse = (edx & bit_SSE2) != 0 && (ecx & bit_PCLMUL) != 0;
-  const bool saved = (ecx & bit_OSXSAVE) != 0;
-  const uint64_t state = saved ? SavedRegisterState() : 0;
-  unsigned leaf7_ebx = 0, leaf7_ecx = 0;
-  if (__get_cpuid_max(0, nullptr) >= 7) __cpuid_count(7, 0, eax, leaf7_ebx, leaf7_ecx, edx);
-  const bool avx2 = sse && (state & 0x6) == 0x6 && (leaf7_ebx & bit_AVX2) != 0 &&
-                    (leaf7_ecx & bit_VPCLMULQDQ) != 0;
+  const ProcessorFeatures processor = AskProcessor();
+  const bool sse = processor.sse2 && processor.pclmul;
+  const bool avx2 = sse && processor.avx2 && processor.vpclmulqdq;
   switch (method) {
     case EdcMethod::kTables:
       return true;
@@ -296,7 +285,7 @@ bool ProcessorHas(EdcMethod method) {
     case EdcMethod::kCarryLessAvx2:
       return avx2;
     case EdcMethod::kCarryLessAvx512:
-      return avx2 && (state & 0xE0) == 0xE0 && (leaf7_ebx & bit_AVX512F) != 0;
+      return avx2 && processor.avx512f;
   }
   return false;
 }

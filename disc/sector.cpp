@@ -73,6 +73,16 @@ bool RawSectorAddress(const unsigned char* header, int64_t* address, int* mode) 
   return true;
 }
 
+void WriteHeaderAddress(int64_t address, unsigned char* msf) {
+  constexpr int64_t kFramesOnTheClock = 100 * 60 * kFramesPerSecond;
+  const int64_t frames =
+      (address % kFramesOnTheClock + 150 + kFramesOnTheClock) % kFramesOnTheClock;
+  const int64_t parts[3] = {frames / (60 * kFramesPerSecond), frames / kFramesPerSecond % 60,
+                            frames % kFramesPerSecond};
+  for (int i = 0; i < 3; ++i)
+    msf[i] = static_cast<unsigned char>(parts[i] / 10 << 4 | parts[i] % 10);
+}
+
 std::string MsfText(uint64_t frames) {
   uint64_t minutes = frames / (60 * kFramesPerSecond);
   unsigned seconds = static_cast<unsigned>(frames / kFramesPerSecond % 60);

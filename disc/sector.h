@@ -65,6 +65,12 @@ int FromBcd(unsigned char value);
 // byte; false when the sector has no sync pattern or its address is no time.
 bool RawSectorAddress(const unsigned char* header, int64_t* address, int* mode);
 
+// Writes the 3 bytes of minutes, seconds and frames in BCD that a raw
+// sector's header gives disc address `address` (-150 is 00:00:00). The
+// minutes have two digits: the lead-in before 00:00:00 and addresses past
+// 99:59:74 are written as the clock reads them, wrapped around 100 minutes.
+void WriteHeaderAddress(int64_t address, unsigned char* msf);
+
 // "mm:ss:ff" for a count of frames, and back; false for a malformed text.
 std::string MsfText(uint64_t frames);
 bool ParseMsf(const std::string& text, uint64_t* frames);

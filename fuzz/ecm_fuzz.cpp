@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "disc/ecm_source.h"
+#include "disc/edc.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -51,6 +52,19 @@ class GapSource : public ByteSource {
   const std::string& tail_;
 };
 
+// The stream's closing EDC, its last 4 bytes, in either byte order.
+bool IsClosingEdc(GapSource& file, uint32_t edc) {
+  unsigned char closing[4] = {};
+  size_t delivered = 0;
+  Check(file.ReadAt(file.size() - 4, closing, 4, &delivered) && delivered == 4);
+  uint32_t little = 0, big = 0;
+  for (int i = 0; i < 4; ++i) {
+    little |= uint32_t{closing[i]} << (8 * i);
+    big = big << 8 | closing[i];
+  }
+  return edc == little || edc == big;
+}
+
 // Opens the stream and checks what it gives; the image's bytes when read.
 bool Decode(GapSource& file, CheckBytes check_bytes, const uint8_t* steps, size_t step_count,
             std::string* image) {
@@ -66,8 +80,21 @@ bool Decode(GapSource& file, CheckBytes check_bytes, const uint8_t* steps, size_
   Check(source.size() / 2352 <= file.size() / 2051 + 1);
   image->assign(static_cast<size_t>(source.size()), '\0');
   size_t delivered = 0;
-  Check(source.ReadAt(0, image->data(), image->size() + 7, &delivered));
+  const bool read = source.ReadAt(0, image->data(), image->size() + 7, &delivered);
   Check(delivered == image->size());
+  if (check_bytes == CheckBytes::kLeftZero) {
+    Check(read && source.stream_check() == StreamCheck::kNotChecked);
+  } else {
+    // Read in order from its start, the image was held to the closing EDC;
+    // when it differs, that read and every one after it fail.
+    const bool matches = IsClosingEdc(file, Edc(image->data(), image->size()));
+    Check(source.stream_check() == (matches ? StreamCheck::kMatched : StreamCheck::kDamaged));
+    Check(read == matches && source.damage().empty() == matches);
+    if (!matches) {
+      Check(!source.ReadAt(0, image->data(), 1, &delivered));
+      return true;
+    }
+  }
   // Stretches chosen by the fuzzer's bytes, anywhere, past the end too.
   std::vector<char> stretch;
   uint64_t offset = 0;
@@ -99,8 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t step_count = std::min<size_t>(size, 16);
   std::string computed, left_zero;
   if ((data[0] & 1) != 0) {
-    // A stream whose check bytes are computed and checked is one that is
-    // read without them too, as long, the same but for its check bytes.
+    // A stream that opens to be read with its check bytes computed opens
+    // without them too, and gives as many bytes.
     if (Decode(file, CheckBytes::kComputed, data, step_count, &computed)) {
       Check(Decode(file, CheckBytes::kLeftZero, data, step_count, &left_zero));
       Check(left_zero.size() == computed.size());

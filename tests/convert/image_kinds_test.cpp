@@ -360,6 +360,25 @@ TEST(ImageKindsTest, EcmFilesAreReadAsWhatTheyWereMadeFrom) {
     EXPECT_EQ(ConvertImage(dir / c.image, "", report), kExitBadInput);
     EXPECT_EQ(report.errors, std::vector<std::string>{(dir / c.image) + c.error});
   }
+
+  // A stream whose data or closing EDC was changed: the image it gives is
+  // not the one it was made from. One sentence, and nothing is published.
+  std::string flipped = ecm, wrong_edc = ecm;
+  flipped[flipped.size() / 2] ^= 0x10;
+  wrong_edc[wrong_edc.size() - 1] ^= 0x01;
+  for (const auto& [name, bytes] :
+       {std::pair<const char*, std::string>{"flipped", flipped}, {"wrong-edc", wrong_edc}}) {
+    SCOPED_TRACE(name);
+    ScratchDir broken;
+    WriteBytes(broken / "disc.bin.ecm", bytes);
+    RecordingReporter report;
+    EXPECT_EQ(ConvertImage(broken / "disc.bin.ecm", "", report), kExitBadInput) << report.Said();
+    ASSERT_EQ(report.errors.size(), 1u) << report.Said();
+    EXPECT_EQ(report.errors[0].rfind((broken / "disc.bin.ecm") + ": its ECM stream is damaged", 0),
+              0u)
+        << report.errors[0];
+    EXPECT_EQ(Listing(broken / ""), std::vector<std::string>{"disc.bin.ecm"});
+  }
 }
 
 // Every raw data sector is checked as it is copied: its sync, its address,

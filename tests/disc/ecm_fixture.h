@@ -1,7 +1,7 @@
 // ECM files made in the tests: raw data sectors whose EDC and parity are
-// right (computed with the program's own disc/edc.h and disc/ecc.h, which
-// the tests check on their own), and an encoder that keeps of each sector
-// only what cannot be regenerated, as an ECM encoder does.
+// right (computed with the program's own disc/raw_sector.h, which the tests
+// check on their own), and an encoder that keeps of each sector only what
+// cannot be regenerated, as an ECM encoder does.
 #pragma once
 
 #include <cstdint>
@@ -11,33 +11,14 @@
 #include <vector>
 
 #include "disc/disc_fixture.h"
-#include "disc/ecc.h"
 #include "disc/ecm_source.h"
 #include "disc/edc.h"
+#include "disc/raw_sector.h"
 
 enum class SectorKind { kMode1, kMode2Form1, kMode2Form2 };
 
 inline unsigned char* Bytes(std::string& text) {
   return reinterpret_cast<unsigned char*>(text.data());
-}
-
-// Fills in the EDC (and for Form 1 the parity) of a raw Mode 2 sector from
-// its subheader and data; its header counts as zeros for the parity.
-inline void CompleteMode2(unsigned char* sector, bool form2) {
-  const size_t edc_at = form2 ? 2348 : 2072;
-  StoreEdc(Edc(sector + 16, edc_at - 16), sector + edc_at);
-  if (form2) return;
-  unsigned char header[4];
-  std::memcpy(header, sector + 12, 4);
-  std::memset(sector + 12, 0, 4);
-  WriteParity(sector + 12);
-  std::memcpy(sector + 12, header, 4);
-}
-
-inline void CompleteMode1(unsigned char* sector) {
-  StoreEdc(Edc(sector, 2064), sector + 2064);
-  std::memset(sector + 2068, 0, 8);
-  WriteParity(sector + 12);
 }
 
 // A raw sector at disc address `address` holding `data` (2048 bytes, 2324
@@ -46,26 +27,24 @@ inline void CompleteMode1(unsigned char* sector) {
 // the submode of their form and coding 0.
 inline std::string RawSector(SectorKind kind, int64_t address, const std::string& data,
                              CheckBytes check_bytes = CheckBytes::kComputed, char channel = 0) {
-  std::string sector = WrapSectors(std::string(2048, '\0'), Wrap::kMode1Raw, address);
-  sector.resize(2352);
-  sector[15] = kind == SectorKind::kMode1 ? 1 : 2;
-  size_t data_at = 16, data_size = 2048;
-  if (kind != SectorKind::kMode1) {
-    const char submode = kind == SectorKind::kMode2Form2 ? 0x20 : 0x08;
-    sector.replace(16, 8, std::string({1, channel, submode, 0, 1, channel, submode, 0}));
-    data_at = 24;
-    data_size = kind == SectorKind::kMode2Form2 ? 2324 : 2048;
-  }
+  std::string sector(2352, '\0');
+  WriteSyncAndHeader(address, kind == SectorKind::kMode1 ? 1 : 2, Bytes(sector));
+  const bool form2 = kind == SectorKind::kMode2Form2;
+  const unsigned char subheader[4] = {1, static_cast<unsigned char>(channel),
+                                      static_cast<unsigned char>(form2 ? 0x20 : 0x08), 0};
+  const size_t data_at = kind == SectorKind::kMode1 ? 16 : 24;
+  const size_t data_size = form2 ? 2324 : 2048;
   std::string payload = data.substr(0, data_size);
   payload.resize(data_size, '\0');
   sector.replace(data_at, data_size, payload);
-  std::memset(Bytes(sector) + data_at + data_size, 0, 2352 - data_at - data_size);
-  if (check_bytes == CheckBytes::kComputed) {
-    if (kind == SectorKind::kMode1) {
-      CompleteMode1(Bytes(sector));
-    } else {
-      CompleteMode2(Bytes(sector), kind == SectorKind::kMode2Form2);
-    }
+  if (kind == SectorKind::kMode1) {
+    if (check_bytes == CheckBytes::kComputed) CompleteMode1Sector(Bytes(sector));
+  } else if (check_bytes == CheckBytes::kLeftZero) {
+    WriteSubheaders(subheader, Bytes(sector) + 16);
+  } else if (form2) {
+    CompleteForm2(subheader, Bytes(sector) + 16);
+  } else {
+    CompleteForm1(subheader, Bytes(sector) + 16);
   }
   return sector;
 }
@@ -119,7 +98,7 @@ inline std::string EncodeEcm(const std::string& image, std::vector<EcmRecord>* r
     if (left >= 2352 && std::memcmp(image.data() + at, kSyncPattern, 12) == 0 &&
         image[at + 15] == 1) {
       sector.replace(0, 2064, image, at, 2064);
-      CompleteMode1(Bytes(sector));
+      CompleteMode1Sector(Bytes(sector));
       if (image.compare(at, 2352, sector) == 0) {
         add(1, image.substr(at + 12, 3) + image.substr(at + 16, 2048));
         at += 2352;
@@ -128,9 +107,12 @@ inline std::string EncodeEcm(const std::string& image, std::vector<EcmRecord>* r
     }
     if (left >= 2336 && image.compare(at, 4, image, at + 4, 4) == 0) {
       const bool form2 = (image[at + 2] & 0x20) != 0;
-      std::memset(Bytes(sector), 0, 16);
       sector.replace(16, 2336, image, at, 2336);
-      CompleteMode2(Bytes(sector), form2);
+      if (form2) {
+        CompleteForm2(Bytes(sector) + 16, Bytes(sector) + 16);
+      } else {
+        CompleteForm1(Bytes(sector) + 16, Bytes(sector) + 16);
+      }
       if (image.compare(at, 2336, sector, 16, 2336) == 0) {
         add(form2 ? 3 : 2, image.substr(at, 4) + image.substr(at + 8, form2 ? 2324 : 2048));
         at += 2336;

@@ -1,6 +1,7 @@
 #include "disc/ecm_source.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -15,58 +16,11 @@
 
 namespace {
 
-// Multiplication in GF(2^8) with the polynomial x^8 + x^4 + x^3 + x^2 + 1,
-// bit by bit: the parity is checked without the tables it is made with.
-unsigned Times(unsigned a, unsigned b) {
-  unsigned product = 0;
-  for (; b != 0; b >>= 1) {
-    if ((b & 1) != 0) product ^= a;
-    a = (a << 1) ^ ((a & 0x80) != 0 ? 0x11D : 0);
-  }
-  return product;
-}
-
-// Whether a codeword's symbols c_0 .. c_n-1 satisfy sum c_i = 0 and
-// sum c_i * alpha^(n-1-i) = 0.
-bool IsCodeword(const std::vector<unsigned>& symbols) {
-  unsigned sum = 0, weighted = 0, power = 1;
-  for (size_t i = symbols.size(); i-- > 0;) {
-    sum ^= symbols[i];
-    weighted ^= Times(symbols[i], power);
-    power = Times(power, 2);
-  }
-  return sum == 0 && weighted == 0;
-}
-
 TEST(EcmCheckBytesTest, EdcIsTheCrcOfDataSectors) {
   EXPECT_EQ(Edc("123456789", 9), 0x6EC2EDC4u);
   const std::string bytes = PatternBytes(10000);
   EXPECT_EQ(Edc(bytes.data() + 3, bytes.size() - 3, Edc(bytes.data(), 3)),
             Edc(bytes.data(), bytes.size()));
-}
-
-// The 1170 words from the header on, byte plane by byte plane: 43 P
-// columns of 24 words and their 2 parity words, 26 Q diagonals of 43 words
-// ((44 * m + 43 * d) mod 1118) and their 2 parity words.
-TEST(EcmCheckBytesTest, ParityMakesEveryPColumnAndQDiagonalACodeword) {
-  std::string sector = RawSector(SectorKind::kMode1, 4321, PatternBytes(2048, 5));
-  EXPECT_NE(sector.substr(2076), std::string(276, '\0'));
-  const unsigned char* words = Bytes(sector) + 12;
-  for (int plane = 0; plane < 2; ++plane) {
-    auto symbol = [&](int word) { return unsigned{words[2 * word + plane]}; };
-    for (int column = 0; column < 43; ++column) {
-      std::vector<unsigned> symbols;
-      for (int row = 0; row < 26; ++row) symbols.push_back(symbol(43 * row + column));
-      EXPECT_TRUE(IsCodeword(symbols)) << "P column " << column << ", plane " << plane;
-    }
-    for (int diagonal = 0; diagonal < 26; ++diagonal) {
-      std::vector<unsigned> symbols;
-      for (int m = 0; m < 43; ++m) symbols.push_back(symbol((44 * m + 43 * diagonal) % 1118));
-      symbols.push_back(symbol(1118 + diagonal));
-      symbols.push_back(symbol(1144 + diagonal));
-      EXPECT_TRUE(IsCodeword(symbols)) << "Q diagonal " << diagonal << ", plane " << plane;
-    }
-  }
 }
 
 // Where two texts of bytes first differ, or npos when they are equal.
@@ -305,23 +259,146 @@ TEST(EcmSourceTest, RefusesADamagedStreamAndSaysWhere) {
   }
 }
 
-// The final EDC is checked where the image is decoded with its check
-// bytes; its byte order is taken either way.
-TEST(EcmSourceTest, ChecksTheFinalEdcWhenItComputesCheckBytes) {
-  const std::string ecm = SmallEcm();
-  std::string wrong = ecm, swapped = ecm;
-  wrong[4124] ^= 0x10;
-  std::reverse(swapped.begin() + 4123, swapped.end());
-  Opened refused(wrong, CheckBytes::kComputed);
-  EXPECT_EQ(refused.result, ReadResult::kRefused);
-  EXPECT_EQ(refused.problem, "its EDC at offset 4123 does not match the image it decodes to");
-  for (const std::string& bytes : {wrong, swapped}) {
-    Opened unchecked(bytes, CheckBytes::kLeftZero);
-    EXPECT_EQ(unchecked.result, ReadResult::kRead) << unchecked.problem;
+// Reads the whole image in order, `step` bytes at a time; false at the
+// first read that fails.
+bool ReadInOrder(ByteSource& source, uint64_t size, size_t step) {
+  std::string bytes(step, '\0');
+  for (uint64_t offset = 0; offset < size;) {
+    size_t delivered = 0;
+    if (!source.ReadAt(offset, bytes.data(), step, &delivered)) return false;
+    if (delivered == 0) return true;
+    offset += delivered;
   }
-  Opened taken(swapped, CheckBytes::kComputed);
-  EXPECT_EQ(taken.result, ReadResult::kRead) << taken.problem;
-  EXPECT_EQ(ReadBack(taken.source, 0, taken.source.size()), SmallImage());
+  return true;
+}
+
+std::string EdcText(uint32_t edc) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", edc);
+  return text;
+}
+
+// The stream of MixedBin with one byte flipped: the `within`th byte of the
+// data of its first record of `type`.
+std::string Flipped(int type, size_t within) {
+  std::vector<EcmRecord> records;
+  std::string ecm = EncodeEcm(MixedBin(CheckBytes::kComputed), &records);
+  const uint64_t stored_unit[4] = {1, 3 + 2048, 4 + 2048, 4 + 2324};
+  size_t at = 4;
+  for (const auto& [record_type, count] : records) {
+    at += EcmValue(record_type, static_cast<uint32_t>(count - 1)).size();
+    if (record_type == type) break;
+    at += count * stored_unit[record_type];
+  }
+  ecm[at + within] ^= 0x20;
+  return ecm;
+}
+
+// A stream whose bytes were changed decodes to another image, which the
+// closing EDC tells when the whole image is read in order: the read that
+// reaches its end fails, and so does every read after it. Either byte order
+// of the closing EDC is taken. A change inside a Form 2 sector is the one
+// it cannot tell: the sector's own EDC, computed again and stored right
+// after the bytes it covers, cancels the change in the EDC of the whole
+// (the same CRC over a message and its CRC gives 0); Mode 1 and Form 1
+// sectors have their parity after it, which does not.
+TEST(EcmSourceTest, ChecksTheClosingEdcOfAnImageReadInOrder) {
+  const std::string bin = MixedBin(CheckBytes::kComputed);
+  const std::string ecm = EncodeEcm(bin);
+  std::string wrong = ecm, swapped = ecm;
+  wrong[wrong.size() - 3] ^= 0x10;
+  std::reverse(swapped.end() - 4, swapped.end());
+  const struct {
+    const char* name;
+    std::string bytes;
+    StreamCheck check;
+  } cases[] = {
+      {"intact", ecm, StreamCheck::kMatched},
+      {"closing EDC in the other byte order", swapped, StreamCheck::kMatched},
+      {"closing EDC wrong", wrong, StreamCheck::kDamaged},
+      {"a byte of a Mode 1 sector's user data", Flipped(1, 3 + 700), StreamCheck::kDamaged},
+      {"a byte of a Form 1 sector's user data", Flipped(2, 4 + 700), StreamCheck::kDamaged},
+      {"a raw byte", Flipped(0, 5), StreamCheck::kDamaged},
+  };
+  const uint32_t image_edc = Edc(bin.data(), bin.size());
+  for (const auto& each : cases) {
+    // In runs of whole sectors, spread out in place, and in odd steps.
+    for (size_t step : {2352 * 20, 1000}) {
+      Opened opened(each.bytes);
+      ASSERT_EQ(opened.result, ReadResult::kRead) << each.name << ": " << opened.problem;
+      EXPECT_EQ(opened.source.stream_check(), StreamCheck::kNotChecked) << each.name;
+      const bool read = ReadInOrder(opened.source, opened.source.size(), step);
+      EXPECT_EQ(opened.source.stream_check(), each.check) << each.name << " in steps of " << step;
+      EXPECT_EQ(read, each.check == StreamCheck::kMatched) << each.name;
+      if (each.check == StreamCheck::kMatched) {
+        EXPECT_EQ(opened.source.damage(), "") << each.name;
+        continue;
+      }
+      const std::string damage = "its ECM stream is damaged: the closing EDC is ";
+      if (each.bytes == wrong) {
+        EXPECT_EQ(opened.source.damage(), damage + EdcText(image_edc ^ 0x1000) +
+                                              ", but the decoded image gives " +
+                                              EdcText(image_edc));
+      } else {
+        EXPECT_EQ(opened.source.damage().substr(0, damage.size() + 10), damage + EdcText(image_edc))
+            << each.name;
+      }
+      std::string bytes(100, '\0');
+      size_t delivered = 0;
+      EXPECT_FALSE(opened.source.ReadAt(0, bytes.data(), bytes.size(), &delivered)) << each.name;
+    }
+  }
+  const std::string form2 = Flipped(3, 4 + 2000);
+  Opened opened(form2);
+  EXPECT_NE(FirstDifference(ReadBack(opened.source, 0, bin.size()), bin), std::string::npos);
+  EXPECT_EQ(opened.source.stream_check(), StreamCheck::kMatched);
+}
+
+// The check claims nothing that it did not see: the image read in order
+// after reads here and there is checked, an image read with a stretch
+// passed by or from its end backwards is not, nor one whose check bytes are
+// left zero; and reads do not fail where the stream was not checked.
+TEST(EcmSourceTest, ChecksTheStreamOnlyWhenEveryByteWasReadInOrder) {
+  const std::string bin = MixedBin(CheckBytes::kComputed);
+  std::string wrong = EncodeEcm(bin);
+  wrong[wrong.size() - 1] ^= 0x01;
+  const uint64_t size = bin.size();
+  const struct {
+    const char* name;
+    CheckBytes check_bytes;
+    std::vector<std::pair<uint64_t, uint64_t>> reads;  // offset, count
+    StreamCheck check;
+  } cases[] = {
+      {"blocks here and there, then all in order",
+       CheckBytes::kComputed,
+       {{16 * 2352, 2048}, {60 * 2352 + 24, 2048}, {size - 10, 10}, {0, size}},
+       StreamCheck::kDamaged},
+      {"in order, read again in part",
+       CheckBytes::kComputed,
+       {{0, 30000}, {100, 50000}, {50000, size}},
+       StreamCheck::kDamaged},
+      {"a stretch passed by",
+       CheckBytes::kComputed,
+       {{0, 30000}, {30001, size}},
+       StreamCheck::kNotChecked},
+      {"from the end backwards",
+       CheckBytes::kComputed,
+       {{size - 50000, 50000}, {size - 100000, 50000}, {0, size - 100000}},
+       StreamCheck::kNotChecked},
+      {"check bytes left zero", CheckBytes::kLeftZero, {{0, size}}, StreamCheck::kNotChecked},
+  };
+  for (const auto& each : cases) {
+    Opened opened(wrong, each.check_bytes);
+    ASSERT_EQ(opened.result, ReadResult::kRead) << each.name << ": " << opened.problem;
+    bool all_read = true;
+    for (const auto& [offset, count] : each.reads) {
+      std::string bytes(static_cast<size_t>(count), '\0');
+      size_t delivered = 0;
+      all_read = opened.source.ReadAt(offset, bytes.data(), bytes.size(), &delivered) && all_read;
+    }
+    EXPECT_EQ(opened.source.stream_check(), each.check) << each.name;
+    EXPECT_EQ(all_read, each.check != StreamCheck::kDamaged) << each.name;
+  }
 }
 
 // The ECM file's bytes, failing every read of the byte at `fail_at`, and
@@ -362,8 +439,8 @@ TEST(EcmSourceTest, PassesOnAFailedReadAndAFileThatShrank) {
   } cases[] = {
       {2, CheckBytes::kLeftZero, ReadResult::kReadFailed},      // the magic
       {41040, CheckBytes::kLeftZero, ReadResult::kReadFailed},  // the end marker
-      {30000, CheckBytes::kComputed, ReadResult::kReadFailed},  // decoding for the final EDC
-      {30000, CheckBytes::kLeftZero, ReadResult::kRead},        // data the index skips
+      {30000, CheckBytes::kComputed, ReadResult::kRead},        // data the index skips,
+      {30000, CheckBytes::kLeftZero, ReadResult::kRead},        // whatever is asked
   };
   for (const auto& each : cases) {
     FaultySource file(ecm);
