@@ -11,6 +11,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "common/text.h"
+
 static_assert(sizeof(off_t) == 8, "file positions must be 64-bit");
 
 namespace {
@@ -278,6 +280,20 @@ bool ListFolder(const std::string& folder, std::vector<std::string>* names) {
     if (name != "." && name != "..") names->push_back(name);
   }
   closedir(dir);
+  return true;
+}
+
+bool NamesStartingWith(const std::string& folder, const std::string& prefix,
+                       std::vector<std::string>* names) {
+  if (!ListFolder(folder, names)) return false;
+  std::erase_if(*names, [&](const std::string& name) { return name.rfind(prefix, 0) != 0; });
+  return true;
+}
+
+bool FolderIdentity(const std::string& folder, std::string* identity) {
+  struct stat info;
+  if (!IsWholePath(folder) || stat(folder.empty() ? "." : folder.c_str(), &info) != 0) return false;
+  *identity = DecimalText(info.st_dev) + ":" + DecimalText(info.st_ino);
   return true;
 }
 

@@ -451,7 +451,7 @@ TEST(CliTest, WhatAKilledRunLeftGoesWithTheNextRun) {
   }
   const std::string track = " BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n";
   WriteBytes(dir / "disc.cue", "FILE big.bin" + track);
-  const std::string part = dir / "disc.iso.part";
+  const std::string part = dir / "disc.iso.morvenko.part";
   std::string tool = BIN2ISO_EXE, cue = dir / "disc.cue";
   char* argv[] = {&tool[0], &cue[0], nullptr};
   posix_spawn_file_actions_t files;
@@ -492,7 +492,7 @@ TEST(CliTest, AFileSizeLimitEndsInAFailedWrite) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
   EXPECT_EQ(run.exit_code, 3) << run.err;
   EXPECT_EQ(run.err.rfind("error: cannot write " + (dir / "disc.iso") + ": ", 0), 0u) << run.err;
-  EXPECT_FALSE(fs::exists(dir / "disc.iso.part"));
+  EXPECT_FALSE(fs::exists(dir / "disc.iso.morvenko.part"));
   EXPECT_FALSE(fs::exists(dir / "disc.iso"));
 }
 #endif

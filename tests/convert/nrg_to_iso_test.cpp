@@ -100,7 +100,7 @@ TEST_P(NrgFooterTest, CopiesTheTrackData) {
   std::string iso = ReadBytes(dir / "disc.iso");
   EXPECT_EQ(iso.size(), expected.size());
   EXPECT_TRUE(iso == expected) << "the ISO's bytes differ from the image's";
-  EXPECT_FALSE(fs::exists(dir / "disc.iso.part"));
+  EXPECT_FALSE(fs::exists(dir / "disc.iso.morvenko.part"));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllForms, NrgFooterTest, ::testing::ValuesIn(kFooterCases),
@@ -325,14 +325,14 @@ TEST(NrgReplaceTest, GoodRunReplacesAnEarlierIsoAndWhatAKilledRunLeft) {
   const std::string image = MakeImage(1500000, Footer::kNone, 0);
   WriteBytes(dir / "disc.nrg", image);
   WriteBytes(dir / "disc.iso", std::string(3000000, 'o'));
-  WriteBytes(dir / "disc.iso.part", std::string(2500000, 'k'));  // a killed run's
+  WriteBytes(dir / "disc.iso.morvenko.part", std::string(2500000, 'k'));  // a killed run's
   RecordingSink sink;
 
   ASSERT_TRUE(ExtractNrgToIso(dir / "disc.nrg", sink).Succeeded());
   EXPECT_TRUE(ReadBytes(dir / "disc.iso") == image.substr(kNrgDataStart));
   EXPECT_EQ(sink.texts.back(),
             "finished. Removed 1 unfinished file (2.5 MB) that an earlier run left.");
-  EXPECT_FALSE(fs::exists(dir / "disc.iso.part"));
+  EXPECT_FALSE(fs::exists(dir / "disc.iso.morvenko.part"));
 }
 
 TEST(NrgReplaceTest, AReadOnlyIsoIsLeftAsItIs) {
@@ -428,7 +428,7 @@ TEST(NrgWriteFault, FailedWriteLeavesTheEarlierIso) {
   EXPECT_EQ(outcome.failure, NrgFailure::kWrite) << outcome.StatusText();
   EXPECT_EQ(sink.texts.back().rfind("Cannot write the ISO file ", 0), 0u) << sink.texts.back();
   EXPECT_EQ(ReadBytes(iso), "the earlier ISO");
-  EXPECT_FALSE(FileExists(iso + ".part"));
+  EXPECT_FALSE(FileExists(iso + ".morvenko.part"));
 }
 
 }  // namespace
