@@ -4,6 +4,7 @@
 
 #include "disc/sector_check.h"
 #include "platform/aligned_buffer.h"
+#include "platform/interrupt.h"
 
 namespace {
 
@@ -54,6 +55,12 @@ CopyOutcome CopyTrack(const TrackSource& source, const TrackExtent& track, Pendi
       format.size == kUserDataSize && !track.swap_samples && source.file != nullptr;
   CopyRun run(in);
   for (uint64_t done = 0; done < track.sectors;) {
+    if (Interrupted()) {
+      outcome.result = CopyOutcome::kWriteFailed;
+      outcome.interrupted = true;
+      outcome.reason = "the run was interrupted";
+      return outcome;
+    }
     const uint64_t count = track.sectors - done < per_block ? track.sectors - done : per_block;
     const size_t bytes = static_cast<size_t>(count * format.size);
     const uint64_t position = track.offset + done * format.size;

@@ -38,6 +38,7 @@ struct CopyOutcome {
   Result result = kDone;
   std::string reason;            // the system's words for a failed read or write
   bool disk_full = false;        // a write failed for want of space
+  bool interrupted = false;      // the run was asked to end: kWriteFailed, the output unfinished
   uint64_t form2_sectors = 0;    // Mode 2 Form 2: only their first 2048 bytes are kept
   uint64_t damaged_sectors = 0;  // raw data sectors that fail their check
   int64_t first_damaged = 0;     // the disc address of the first of them
@@ -61,6 +62,7 @@ class TrackFiles {
   ~TrackFiles() = default;
 };
 
-// Blocks of 1 MiB for 2048-byte sectors, about 1 MiB for the others.
+// Blocks of 1 MiB for 2048-byte sectors, about 1 MiB for the others. An
+// interruption (platform/interrupt.h) stops the copy before the next block.
 CopyOutcome CopyTrack(const TrackSource& source, const TrackExtent& track, PendingFile& output,
                       CopyProgress& progress);

@@ -4,6 +4,7 @@
 
 #include "common/path.h"
 #include "common/text.h"
+#include "platform/interrupt.h"
 
 namespace {
 
@@ -126,6 +127,9 @@ bool PendingFile::Commit(Replace replace) {
 
 void PendingFile::Discard() {
   part_.Close();
-  if (!committed_ && !part_path_.empty()) RemoveFile(part_path_);
+  if (!committed_ && !part_path_.empty()) {
+    RemoveFile(part_path_);
+    if (Interrupted()) NoteUnwrittenOutput(final_path_);
+  }
   part_path_.clear();
 }

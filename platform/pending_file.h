@@ -61,7 +61,8 @@ class PendingFile {
   // leftovers among them, then creates the first that is free. `*too_long`
   // when the system takes no name of that length.
   Created CreateNamed(const std::string& stem, bool* too_long, std::string* reason);
-  // Closes and removes the .part unless it was committed.
+  // Closes and removes the .part unless it was committed; one that goes
+  // after an interruption is noted (NoteUnwrittenOutput).
   void Discard();
 
   File part_;
