@@ -35,12 +35,22 @@ bool IsWholePath(const std::string& path) {
 // it. Opening one opens the device: the console, a printer, a port.
 bool NamesDevice(const std::string& path) {
   const size_t last = path.find_last_of(":\\/");
-  std::string name = path.substr(last == std::string::npos ? 0 : last + 1);
-  name = UpperCase(name.substr(0, name.find('.')));
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL") return true;
-  return name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) &&
-         name[3] >= '1' && name[3] <= '9';
+  const char* name = path.c_str() + (last == std::string::npos ? 0 : last + 1);
+  size_t length = std::strcspn(name, ".");
+  while (length != 0 && name[length - 1] == ' ') --length;
+  if (length != 3 && length != 4) return false;
+  char upper[4];
+  for (size_t i = 0; i < length; ++i) {
+    upper[i] = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
+  }
+  if (length == 3) {
+    for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
+      if (std::memcmp(upper, device, 3) == 0) return true;
+    }
+    return false;
+  }
+  return (std::memcmp(upper, "COM", 3) == 0 || std::memcmp(upper, "LPT", 3) == 0) &&
+         upper[3] >= '1' && upper[3] <= '9';
 }
 
 }  // namespace
