@@ -283,10 +283,20 @@ bool ListFolder(const std::string& folder, std::vector<std::string>* names) {
   return true;
 }
 
+// The names are compared as readdir() gives them: a large folder is looked
+// at once per output, and copying each of its names would cost more than
+// the look.
 bool NamesStartingWith(const std::string& folder, const std::string& prefix,
                        std::vector<std::string>* names) {
-  if (!ListFolder(folder, names)) return false;
-  std::erase_if(*names, [&](const std::string& name) { return name.rfind(prefix, 0) != 0; });
+  names->clear();
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return false;
+  while (const dirent* entry = readdir(dir)) {
+    if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) {
+      names->push_back(entry->d_name);
+    }
+  }
+  closedir(dir);
   return true;
 }
 
