@@ -11,11 +11,13 @@
 #include "common/text.h"
 #include "convert/collection.h"
 #include "convert/conversion.h"
+#include "convert/image_folders.h"
 #include "convert/image_kinds.h"
 #include "convert/tool_report.h"
 #include "convert/make_cue.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/interrupt.h"
 #include "verify/dat_file.h"
 
 namespace {
@@ -43,7 +45,8 @@ void PrintUsage() {
       "      per audio track. Tracks in WAVE, MP3 or other files than BINARY and\n"
       "      MOTOROLA are left as they are, with a warning.\n"
       "  %s <image> <output folder>\n"
-      "      The same for one image, into a folder that exists.\n"
+      "      The same for one image, into a folder that exists: of two arguments,\n"
+      "      an image and then no image, the second is the output folder.\n"
       "  %s <cuefile> -c <binfile or folder>\n"
       "      Writes <cuefile> for a BIN image; a folder means the BIN in it named\n"
       "      like the CUE sheet. An existing CUE sheet is never overwritten.\n"
@@ -61,6 +64,7 @@ void PrintUsage() {
       "  --dat <file.dat>   Holds each image's files to a DAT file (Logiqx XML) of\n"
       "                     good dumps and says whether they match.\n"
       "  --require-match    With --dat: an image that does not match ends with 4.\n"
+      "  --                 Ends the options: what follows are images and folders.\n"
       "\n"
       "Example, a collection: %s -r -o isos rips\n"
       "      converts every image in the folder rips and its subfolders into the\n"
@@ -78,14 +82,19 @@ void PrintUsage() {
       "track without sectors, an existing CUE sheet, a read-only output, a track\n"
       "that could not be converted), 3 a read, write or rename failed, 4 an image\n"
       "that the DAT does not list as it is (with --require-match); for many\n"
-      "images, the worst of them.\n",
+      "images, the worst of them. Ctrl+C removes the unfinished output and ends\n"
+      "the run with 130.\n",
       kToolName, kVersion, kToolName, kToolName, kToolName, kToolName, kToolName, kToolName);
 }
 
 class ConsoleReporter : public Reporter {
  public:
   bool warned() const { return warned_; }
-  void Error(const std::string& text) override { Say("error: " + text); }
+  // Once the run is interrupted, what fails for that reason is no news: the
+  // run's last line says what was left undone.
+  void Error(const std::string& text) override {
+    if (!Interrupted()) Say("error: " + text);
+  }
   void Warning(const std::string& text) override {
     warned_ = true;
     Say("warning: " + text);
@@ -127,18 +136,14 @@ int UsageError(const std::string& problem) {
   return kExitUsage;
 }
 
-bool EndsWithSeparator(const std::string& path) {
-  return !path.empty() && (path.back() == '/' || path.back() == '\\');
-}
-
-// The form of old, "bin2ISO disc.cue FOLDER": a last argument that is a
-// folder, or ends as one, is where the outputs go. Of two arguments, so is
-// a second whose name is no image's, which is said not to be a folder when
-// it is not one.
-bool NamesOutputFolder(const std::string& last, size_t arguments) {
-  if (IsFolder(last) || EndsWithSeparator(last)) return true;
+// The form of old, "bin2ISO disc.cue FOLDER": of two arguments, when the
+// first is an image, a second that names none (a folder, a name without an
+// image's extension) is where the outputs go; it is said not to be a folder
+// when it is not one. Two folders are two folders to convert.
+bool NamesOutputFolder(const std::vector<std::string>& inputs) {
   ImageKind kind;
-  return arguments == 2 && !KindByName(last, &kind);
+  return inputs.size() == 2 && !IsFolder(inputs[0]) &&
+         (IsFolder(inputs[1]) || !KindByName(inputs[1], &kind));
 }
 
 int Run(const std::vector<std::string>& args, ConsoleReporter& report) {
@@ -156,11 +161,15 @@ int Run(const std::vector<std::string>& args, ConsoleReporter& report) {
   }
   std::vector<std::string> inputs;
   std::string output, dat_path;
-  bool recursive = false, output_given = false;
+  bool recursive = false, output_given = false, options_ended = false;
   ImageChecks checks;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "-r") {
+    if (options_ended) {
+      inputs.push_back(arg);
+    } else if (arg == "--") {
+      options_ended = true;
+    } else if (arg == "-r") {
       recursive = true;
     } else if (arg == "--hash") {
       checks.hash_lines = true;
@@ -196,13 +205,15 @@ int Run(const std::vector<std::string>& args, ConsoleReporter& report) {
     if (read != kExitOk) return read;
     checks.dat = &dat;
   }
-  if (!output_given && inputs.size() >= 2 && NamesOutputFolder(inputs.back(), inputs.size())) {
+  if (!output_given && NamesOutputFolder(inputs)) {
     output = inputs.back();
     inputs.pop_back();
   }
   // One image named as it is converts as ever, without heading or summary.
   if (inputs.size() == 1 && !IsFolder(inputs[0]) && FilesMatching(inputs[0]) == inputs) {
-    return ConvertChecked({inputs[0], output}, checks, report);
+    const int status = ConvertChecked({inputs[0], output}, checks, report);
+    if (Interrupted()) report.Line(InterruptedText(0));
+    return status;
   }
   std::string folder;
   std::string problem;
@@ -212,6 +223,7 @@ int Run(const std::vector<std::string>& args, ConsoleReporter& report) {
   }
   int status = kExitOk;
   std::vector<ImageToConvert> images;
+  SearchedFolders searched;
   for (const std::string& input : inputs) {
     const std::vector<std::string> paths = FilesMatching(input);
     if (paths.empty()) {
@@ -224,14 +236,7 @@ int Run(const std::vector<std::string>& args, ConsoleReporter& report) {
         continue;
       }
       std::vector<std::string> found;
-      if (!ImagesInFolder(path, recursive, &found)) {
-        status = std::max(status, report.SystemError("cannot read the folder " + Shown(path)));
-        continue;
-      }
-      if (found.empty()) {
-        report.Error(Shown(path) + ": it holds no image");
-        status = std::max(status, static_cast<int>(kExitBadInput));
-      }
+      status = std::max(status, ImagesInFolder(path, recursive, &searched, &found, report));
       for (const std::string& image : found) images.push_back({image, output});
     }
   }
@@ -244,8 +249,15 @@ int Run(const std::vector<std::string>& args, ConsoleReporter& report) {
 int main(int argc, char** argv) {
   LetWritesFailAtTheFileSizeLimit();
   ShowProgramTextInConsole();
+  // After the console's handler: Windows asks the handler set last first.
+  CatchInterruptions();
   ConsoleReporter report;
   int status = Run(std::vector<std::string>(argv + 1, argv + argc), report);
+  StopCatchingInterruptions();
+  if (Interrupted()) {
+    RestoreConsole();
+    EndInterrupted();
+  }
   // Started in a console window of its own (as Morvenko starts it), a tool
   // that failed or warned keeps the window open until the user has read why.
   if ((status != kExitOk || report.warned()) && HasOwnConsoleWindow()) {

@@ -11,6 +11,7 @@
 #include "convert/tool_report.h"
 #include "convert/file_names.h"
 #include "platform/file.h"
+#include "platform/interrupt.h"
 
 namespace {
 
@@ -62,44 +63,6 @@ std::string Count(size_t count, const char* one, const char* many) {
 
 }  // namespace
 
-bool ImagesInFolder(const std::string& folder, bool recursive, std::vector<std::string>* images) {
-  std::vector<std::string> names;
-  if (!ListFolder(folder, &names)) return false;
-  std::sort(names.begin(), names.end());
-  const std::string prefix = AsFolder(folder);
-  std::vector<std::string> found, data_files, subfolders;
-  std::set<std::string> named;  // the data files that a descriptor here names
-  for (const std::string& name : names) {
-    const std::string path = prefix + name;
-    if (IsFolder(path)) {
-      subfolders.push_back(path);
-      continue;
-    }
-    switch (FolderRoleOf(path)) {
-      case FolderRole::kDescriptor:
-        found.push_back(path);
-        for (const std::string& file : FilesOfImage(path, AllImageReaders()))
-          named.insert(UpperCase(NameOf(file)));
-        break;
-      case FolderRole::kDataFile:
-        data_files.push_back(path);
-        break;
-      case FolderRole::kNone:
-        break;
-    }
-  }
-  // Names compare without regard to case: a sheet may name its BIN so.
-  for (const std::string& path : data_files) {
-    if (named.count(UpperCase(NameOf(path))) == 0) found.push_back(path);
-  }
-  std::sort(found.begin(), found.end());
-  images->insert(images->end(), found.begin(), found.end());
-  for (const std::string& subfolder : subfolders) {
-    if (recursive && !ImagesInFolder(subfolder, true, images)) return false;
-  }
-  return true;
-}
-
 int ConvertChecked(const ImageToConvert& image, const ImageChecks& checks, Reporter& report) {
   std::vector<ImageFile> files;
   ConvertOptions options;
@@ -125,8 +88,12 @@ int ConvertImages(const std::vector<ImageToConvert>& images, const ImageChecks& 
   // Where each image's outputs go: two images of one name there would
   // write over each other's.
   std::set<std::pair<std::string, std::string>> bases;
-  size_t done = 0;
+  size_t done = 0, left = 0;
   for (const ImageToConvert& image : images) {
+    if (Interrupted()) {
+      left = images.size() - done;
+      break;
+    }
     ++done;
     report.Line("[" + DecimalText(done) + "/" + DecimalText(images.size()) + "] " +
                 Shown(NameOf(image.path)));
@@ -150,11 +117,19 @@ int ConvertImages(const std::vector<ImageToConvert>& images, const ImageChecks& 
       ++converted;
     }
     worst = std::max(worst, status);
+    if (Interrupted()) {
+      left = images.size() - done + (status == kExitOk ? 0 : 1);
+      break;
+    }
     if (said.disk_full()) {
       report.Error("the disk is full: the images after " + Shown(NameOf(image.path)) +
                    " were not converted");
       break;
     }
+  }
+  if (Interrupted()) {
+    report.Line(InterruptedText(left));
+    return worst;
   }
   std::string summary = Count(images.size(), "image", "images") + ": " + DecimalText(converted) +
                         " converted, " + DecimalText(warned) + " with warnings, " +
@@ -162,4 +137,18 @@ int ConvertImages(const std::vector<ImageToConvert>& images, const ImageChecks& 
   for (size_t i = 0; i < failed.size(); ++i) summary += (i == 0 ? ": " : ", ") + failed[i];
   report.Line(summary);
   return worst;
+}
+
+std::string InterruptedText(size_t images_left) {
+  std::string said;
+  const std::vector<std::string>& unwritten = UnwrittenOutputs();
+  for (size_t i = 0; i < unwritten.size(); ++i) {
+    said += (i == 0 ? "" : i + 1 == unwritten.size() ? " and " : ", ") + Shown(unwritten[i]);
+  }
+  if (!unwritten.empty()) said += unwritten.size() == 1 ? " was not written" : " were not written";
+  if (images_left != 0) {
+    said += (said.empty() ? "" : "; ") + Count(images_left, "image was", "images were") +
+            " not converted";
+  }
+  return said.empty() ? "interrupted" : "interrupted: " + said;
 }

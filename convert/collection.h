@@ -8,12 +8,6 @@
 #include "convert/reporter.h"
 #include "verify/dat_file.h"
 
-// The images in `folder`, by the order of their names: every descriptor,
-// and every data file that no descriptor beside it names (a BIN without its
-// sheet); then those of its subfolders when `recursive`. False when the
-// folder cannot be read.
-bool ImagesInFolder(const std::string& folder, bool recursive, std::vector<std::string>* images);
-
 struct ImageToConvert {
   std::string path;
   std::string output_folder;  // "" for beside it
@@ -36,7 +30,13 @@ int ConvertChecked(const ImageToConvert& image, const ImageChecks& checks, Repor
 // with one: "12 images: 10 converted, 1 with warnings, 1 failed: Foo.cue
 // (line 5: cannot find Foo (Track 2).bin)". One image's failure does not
 // stop the others; a full disk stops the run. An image whose outputs would
-// take the names of an earlier one's is not converted. Returns the worst
-// ExitCode.
+// take the names of an earlier one's is not converted. An interruption
+// stops the run too, and the last line says instead what it left undone
+// (InterruptedText). Returns the worst ExitCode.
 int ConvertImages(const std::vector<ImageToConvert>& images, const ImageChecks& checks,
                   Reporter& report);
+
+// What an interrupted run left undone, in one line: "interrupted: big6.iso
+// was not written; 3 images were not converted" (no count when
+// `images_left` is 0).
+std::string InterruptedText(size_t images_left);

@@ -331,6 +331,8 @@ class Conversion {
         return Failed(ConversionFailure::kRead, SourceOf(output, tracks_done), copied.reason,
                       output.path);
       }
+      case CopyOutcome::kInterrupted:
+        return Failed(ConversionFailure::kInterrupted, output.path);
       case CopyOutcome::kWriteFailed:
         break;
     }

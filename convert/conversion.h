@@ -35,6 +35,7 @@ struct ConversionFailure {
     kWrite,            // output `path`: `reason`
     kPutInPlace,       // output `path` could not be renamed into place: `reason`
     kChecksums,        // `sentence` says why
+    kInterrupted,      // the run was asked to end while output `path` was written
   };
   Kind kind = kImageRefused;
   std::string path;

@@ -121,6 +121,8 @@ class ToolReport : public ConversionEvents {
       case ConversionFailure::kPutInPlace:
         report_.Error(WithReason("cannot put " + path + " in place", failure.reason));
         return;
+      case ConversionFailure::kInterrupted:
+        return;  // the run's last line says what was left undone
     }
   }
 

@@ -1,6 +1,7 @@
 #include "disc/bin_layout.h"
 
 #include <cstring>
+#include <vector>
 
 #include "common/text.h"
 
@@ -33,10 +34,24 @@ class RawTrack {
   int mode_;
 };
 
-bool HasIsoIdentifier(ByteSource& bin, uint64_t offset) {
+// At block 16 of a data track in `sector_size`-byte sectors, whose user
+// data starts `data_offset` bytes into each: an ISO 9660 volume descriptor
+// ("CD001"), or the first of a UDF volume recognition sequence ("BEA01"),
+// which a disc with UDF alone has there.
+bool HasVolumeDescriptor(ByteSource& bin, uint64_t sector_size, uint64_t data_offset) {
   char identifier[5];
-  return ReadExactly(bin, offset, identifier, sizeof identifier) &&
-         std::memcmp(identifier, "CD001", 5) == 0;
+  return ReadExactly(bin, 16 * sector_size + data_offset + 1, identifier, sizeof identifier) &&
+         (std::memcmp(identifier, "CD001", 5) == 0 || std::memcmp(identifier, "BEA01", 5) == 0);
+}
+
+// "2048-byte sectors", "2048-byte or 2336-byte sectors", "2048-byte,
+// 2336-byte or 2352-byte sectors".
+std::string SectorSizes(const std::vector<uint64_t>& sizes) {
+  std::string text;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == sizes.size() ? " or " : ", ") + DecimalText(sizes[i]) + "-byte";
+  }
+  return text + " sectors";
 }
 
 }  // namespace
@@ -50,9 +65,8 @@ bool DetectBinLayout(ByteSource& bin, uint64_t size, BinLayout* layout, std::str
   const uint64_t raw_sectors = size / kRawSectorSize;
   unsigned char header[16];
   int mode = 0;
-  int64_t first_address = size >= sizeof header && ReadExactly(bin, 0, header, sizeof header)
-                              ? RawAddress(header, &mode)
-                              : -1;
+  const bool have_header = size >= sizeof header && ReadExactly(bin, 0, header, sizeof header);
+  const int64_t first_address = have_header ? RawAddress(header, &mode) : -1;
   if (first_address >= 0 && (mode == 1 || mode == 2)) {
     RawTrack track(bin, first_address, mode);
     // Confirmed by the next sector's address, unless the image is one sector.
@@ -84,23 +98,41 @@ bool DetectBinLayout(ByteSource& bin, uint64_t size, BinLayout* layout, std::str
       return true;
     }
   }
-  if (size % 2048 == 0 && HasIsoIdentifier(bin, 16 * 2048 + 1)) {
-    layout->has_data = true;
-    layout->data_mode = TrackMode::kMode1_2048;
-    return true;
-  }
-  if (size % 2336 == 0 && HasIsoIdentifier(bin, 16 * 2336 + 9)) {
-    layout->has_data = true;
-    layout->data_mode = TrackMode::kMode2_2336;
-    return true;
+  // Cooked sectors: Mode 1 or Mode 2 Form 1 user data alone, or Mode 2
+  // sectors without their sync and header.
+  const struct {
+    uint64_t size, data_offset;
+    TrackMode mode;
+  } cooked[] = {{2048, 0, TrackMode::kMode1_2048}, {2336, 8, TrackMode::kMode2_2336}};
+  std::vector<uint64_t> searched, unfit;
+  for (const auto& layout_of : cooked) {
+    if (size % layout_of.size != 0) {
+      unfit.push_back(layout_of.size);
+      continue;
+    }
+    if (HasVolumeDescriptor(bin, layout_of.size, layout_of.data_offset)) {
+      layout->has_data = true;
+      layout->data_mode = layout_of.mode;
+      return true;
+    }
+    searched.push_back(layout_of.size);
   }
   if (size % kRawSectorSize == 0) {
     layout->has_audio = true;
     layout->warnings.push_back("no data track found; the image is taken as audio");
     return true;
   }
-  *error = "its size, " + DecimalText(size) +
-           " bytes, fits no layout (2352-byte raw, 2048-byte or 2336-byte sectors)";
+  // Nothing fits: what was looked for and not found, and the sizes of
+  // sector that the image's size rules out.
+  unfit.push_back(kRawSectorSize);
+  const bool sync = have_header && std::memcmp(header, kSyncPattern, sizeof kSyncPattern) == 0;
+  *error = std::string("no layout fits it: ") +
+           (sync ? "no run of raw data sectors" : "no sync pattern") + " at its start, ";
+  if (!searched.empty()) {
+    *error += "no ISO 9660 or UDF descriptor at sector 16 of " + SectorSizes(searched) + ", ";
+  }
+  *error +=
+      "and its size, " + DecimalText(size) + " bytes, is no whole number of " + SectorSizes(unfit);
   return false;
 }
 

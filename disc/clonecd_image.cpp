@@ -404,7 +404,8 @@ class CcdReader {
   // has tracks, and every track at least one sector.
   bool CheckTracks() {
     int64_t sessions = 0;
-    if (Number(ccd_.disc, "Sessions", &sessions) == Got::kBad) return false;
+    const Got given = Number(ccd_.disc, "Sessions", &sessions);
+    if (given == Got::kBad) return false;
     for (size_t i = 0; i < tracks_.size(); ++i) {
       TocTrack& track = tracks_[i];
       if (i > 0) {
@@ -424,7 +425,7 @@ class CcdReader {
       }
       sessions_[static_cast<size_t>(track.session - 1)].tracks.push_back(i);
     }
-    if (sessions != 0 && sessions != static_cast<int64_t>(sessions_.size())) {
+    if (given == Got::kNumber && sessions != static_cast<int64_t>(sessions_.size())) {
       return Refuse("its .ccd gives Sessions=" + SignedText(sessions) +
                     " in [Disc] but its TOC entries name " + DecimalText(sessions_.size()) +
                     (sessions_.size() == 1 ? " session" : " sessions"));

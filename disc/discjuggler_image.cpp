@@ -460,29 +460,34 @@ ReadResult ReadDiscJugglerImage(const DiscFile& cdi, Disc* disc, std::string* pr
   if (version != kVersion2 && version != kVersion3 && version != kVersion3_5) {
     return Refuse(problem, "it does not end in a DiscJuggler version mark");
   }
-  // Version 3.5 gives the descriptor's size; for the older versions it is
-  // not known whether the value is a size or an offset, so both are tried
-  // and the first whose blocks parse is kept.
+  // Version 3.5 gives the descriptor's size, versions 2 and 3 its offset;
+  // but old images are found that give its size there too, so for them both
+  // are tried, the offset first, and the first whose blocks parse is kept.
   const bool either = version != kVersion3_5;
   uint64_t starts[2];
   int readings = 0;
-  if (value <= cdi.size) starts[readings++] = cdi.size - value;
-  if (either && value < cdi.size && value != cdi.size - value) starts[readings++] = value;
+  if (either && value < cdi.size) starts[readings++] = value;
+  if (value <= cdi.size && (readings == 0 || cdi.size - value != value)) {
+    starts[readings++] = cdi.size - value;
+  }
   if (readings == 0) {
     return Refuse(problem, std::string("its descriptor ") + (either ? "size or offset" : "size") +
                                ", " + DecimalText(value) + " bytes, is larger than the file");
   }
-  // Where no reading parses, the one that starts with a plausible number
-  // of sessions is the one to tell of.
+  // Where no reading parses, what is said is of the reading that the version
+  // mark asks for, unless only the other has a track block's header where
+  // the first one belongs: the descriptor is there, whatever else is wrong
+  // with it. A session count is no such sign: any byte of track data may
+  // look like one.
   std::string told;
-  bool told_plausible = false;
+  bool told_has_block = false;
   for (int reading = 0; reading < readings; ++reading) {
     const uint64_t start = starts[reading];
     // The descriptor's blocks end with the version mark, before the last 4 bytes.
     const uint64_t length = start <= cdi.size - 4 ? cdi.size - 4 - start : 0;
     const std::string where = "its descriptor at byte " + DecimalText(start);
     std::string why;
-    bool plausible = false;
+    bool has_block = false;
     std::vector<TrackBlock> blocks;
     if (length > kLongestDescriptor) {
       why = where + " would be " + DecimalText(length) + " bytes long, more than any needs";
@@ -494,12 +499,13 @@ ReadResult ReadDiscJugglerImage(const DiscFile& cdi, Disc* disc, std::string* pr
       DescriptorReader reader(bytes);
       if (reader.Read(&blocks)) return PlaceTracks(*cdi.bytes, start, blocks, disc, problem);
       why = where + " does not hold together: " + reader.problem();
-      plausible =
-          !bytes.empty() && bytes[0] != 0 && static_cast<unsigned char>(bytes[0]) <= kMostSessions;
+      const size_t first_block = 1 + kSessionBlockSize;
+      has_block = bytes.size() >= first_block + sizeof kHeaderMark &&
+                  std::memcmp(bytes.data() + first_block, kHeaderMark, sizeof kHeaderMark) == 0;
     }
-    if (told.empty() || (plausible && !told_plausible)) {
+    if (told.empty() || (has_block && !told_has_block)) {
       told = why;
-      told_plausible = plausible;
+      told_has_block = has_block;
     }
   }
   return Refuse(problem, told);

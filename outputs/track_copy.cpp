@@ -4,6 +4,7 @@
 
 #include "disc/sector_check.h"
 #include "platform/aligned_buffer.h"
+#include "platform/interrupt.h"
 
 namespace {
 
@@ -56,6 +57,10 @@ CopyOutcome CopyTrack(const TrackSource& source, const TrackExtent& track, Pendi
   // Only whole sectors of user data can end in a part of one.
   uint64_t tail = whole_sectors && format.size == kUserDataSize ? track.tail : 0;
   for (uint64_t done = 0; done < track.sectors || tail != 0;) {
+    if (Interrupted()) {
+      outcome.result = CopyOutcome::kInterrupted;
+      return outcome;
+    }
     const uint64_t count = track.sectors - done < per_block ? track.sectors - done : per_block;
     // The tail goes with the last block, or is a block of its own when it
     // does not fit.

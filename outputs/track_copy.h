@@ -37,7 +37,14 @@ class CopyProgress {
 };
 
 struct CopyOutcome {
-  enum Result { kDone, kNoMemory, kReadFailed, kEndedEarly, kWriteFailed };
+  enum Result {
+    kDone,
+    kNoMemory,
+    kReadFailed,
+    kEndedEarly,
+    kWriteFailed,
+    kInterrupted,  // the run was asked to end (platform/interrupt.h): the output is unfinished
+  };
   Result result = kDone;
   std::string reason;            // the system's words for a failed read or write
   bool disk_full = false;        // a write failed for want of space
@@ -64,6 +71,7 @@ class TrackFiles {
   ~TrackFiles() = default;
 };
 
-// Blocks of 1 MiB for 2048-byte sectors, about 1 MiB for the others.
+// Blocks of 1 MiB for 2048-byte sectors, about 1 MiB for the others. An
+// interruption (platform/interrupt.h) stops the copy before the next block.
 CopyOutcome CopyTrack(const TrackSource& source, const TrackExtent& track, PendingFile& output,
                       CopyProgress& progress);

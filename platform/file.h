@@ -48,15 +48,17 @@ class File {
   enum class Opened { kYes, kFailed, kFolder, kNotAFile };
   // Opens an existing regular file for reading. Others may read it
   // meanwhile, but nobody may write or delete it. A folder, a device or a
-  // pipe is refused at once, without waiting for a writer; kFailed comes
-  // with SystemErrorText().
+  // pipe is refused at once, without waiting for a writer, and so is a name
+  // that Windows keeps for a device in every folder (CON, NUL, COM1.bin);
+  // kFailed comes with SystemErrorText().
   Opened OpenForReading(const std::string& path);
 
   enum class Created { kYes, kFailed, kNameTaken, kNameTooLong };
   // Creates a file for writing that must not exist yet, so that nothing is
   // ever overwritten by accident. Others may read it meanwhile, but nobody
   // may delete it. kNameTaken whatever holds the name (a file, a folder, a
-  // link to nowhere); kFailed comes with SystemErrorText().
+  // link to nowhere); kFailed comes with SystemErrorText(), also for a name
+  // that Windows keeps for a device.
   Created CreateNew(const std::string& path);
 
   // Takes this process's exclusive lock on the open file, waiting for it.
@@ -134,6 +136,17 @@ bool IsReadOnly(const std::string& path);
 bool FullPath(const std::string& path, std::string* full);
 // The names in a folder ("." for the empty text), without "." and "..".
 bool ListFolder(const std::string& folder, std::vector<std::string>* names);
+// The names in a folder ("" for the current one) that start with `prefix`,
+// without regard to case where names ignore it, in one look at the folder
+// (which on Windows picks them itself). Some may match only loosely (a
+// short 8.3 name): the caller checks each.
+bool NamesStartingWith(const std::string& folder, const std::string& prefix,
+                       std::vector<std::string>* names);
+// A text that is the same for two paths exactly when they lead to one
+// folder, whatever links or names lead there: its device and inode on
+// POSIX, its final path on Windows. False, with SystemErrorText(), when the
+// folder cannot be looked at.
+bool FolderIdentity(const std::string& folder, std::string* identity);
 // The paths that an argument with '*' or '?' in its last component names,
 // by the order of their names: Windows leaves this to each program, while a
 // POSIX shell has done it already (the argument comes back as it is).

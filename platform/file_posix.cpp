@@ -11,6 +11,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "common/text.h"
+
 static_assert(sizeof(off_t) == 8, "file positions must be 64-bit");
 
 namespace {
@@ -278,6 +280,30 @@ bool ListFolder(const std::string& folder, std::vector<std::string>* names) {
     if (name != "." && name != "..") names->push_back(name);
   }
   closedir(dir);
+  return true;
+}
+
+// The names are compared as readdir() gives them: a large folder is looked
+// at once per output, and copying each of its names would cost more than
+// the look.
+bool NamesStartingWith(const std::string& folder, const std::string& prefix,
+                       std::vector<std::string>* names) {
+  names->clear();
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return false;
+  while (const dirent* entry = readdir(dir)) {
+    if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) {
+      names->push_back(entry->d_name);
+    }
+  }
+  closedir(dir);
+  return true;
+}
+
+bool FolderIdentity(const std::string& folder, std::string* identity) {
+  struct stat info;
+  if (!IsWholePath(folder) || stat(folder.empty() ? "." : folder.c_str(), &info) != 0) return false;
+  *identity = DecimalText(info.st_dev) + ":" + DecimalText(info.st_ino);
   return true;
 }
 

@@ -29,6 +29,30 @@ bool IsWholePath(const std::string& path) {
   return false;
 }
 
+// Whether the path's last name is one that Windows keeps for a device in
+// every folder: CON, PRN, AUX, NUL, COM1 to COM9 or LPT1 to LPT9, in any
+// case, with or without an extension ("nul.bin"), and with blanks before
+// it. Opening one opens the device: the console, a printer, a port.
+bool NamesDevice(const std::string& path) {
+  const size_t last = path.find_last_of(":\\/");
+  const char* name = path.c_str() + (last == std::string::npos ? 0 : last + 1);
+  size_t length = std::strcspn(name, ".");
+  while (length != 0 && name[length - 1] == ' ') --length;
+  if (length != 3 && length != 4) return false;
+  char upper[4];
+  for (size_t i = 0; i < length; ++i) {
+    upper[i] = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
+  }
+  if (length == 3) {
+    for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
+      if (std::memcmp(upper, device, 3) == 0) return true;
+    }
+    return false;
+  }
+  return (std::memcmp(upper, "COM", 3) == 0 || std::memcmp(upper, "LPT", 3) == 0) &&
+         upper[3] >= '1' && upper[3] <= '9';
+}
+
 }  // namespace
 
 File::Opened File::OpenForReading(const std::string& path) {
@@ -38,6 +62,8 @@ File::Opened File::OpenForReading(const std::string& path) {
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return Opened::kFolder;
   }
+  // Not opened at all: the console, for one, may not open without one.
+  if (NamesDevice(path)) return Opened::kNotAFile;
   HANDLE file =
       CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return Opened::kFailed;
@@ -53,6 +79,10 @@ File::Opened File::OpenForReading(const std::string& path) {
 File::Created File::CreateNew(const std::string& path) {
   Close();
   if (!IsWholePath(path)) return Created::kFailed;
+  if (NamesDevice(path)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return Created::kFailed;
+  }
   // Without FILE_SHARE_DELETE: nobody can remove the file while it is open.
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -245,6 +275,51 @@ bool ListFolder(const std::string& folder, std::vector<std::string>* names) {
     if (name != "." && name != "..") names->push_back(name);
   } while (FindNextFileA(search, &found));
   FindClose(search);
+  return true;
+}
+
+bool NamesStartingWith(const std::string& folder, const std::string& prefix,
+                       std::vector<std::string>* names) {
+  std::string pattern = folder;
+  if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/' &&
+      pattern.back() != ':') {
+    pattern += '\\';
+  }
+  pattern += prefix + "*";
+  names->clear();
+  if (!IsWholePath(pattern)) return false;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    names->push_back(found.cFileName);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return true;
+}
+
+bool FolderIdentity(const std::string& folder, std::string* identity) {
+  if (!IsWholePath(folder)) return false;
+  // No access asked for, as in IsSameFile; a folder opens only with backup
+  // semantics.
+  HANDLE handle = CreateFileA(folder.empty() ? "." : folder.c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  std::string path(MAX_PATH, '\0');
+  DWORD length = GetFinalPathNameByHandleA(handle, &path[0], static_cast<DWORD>(path.size()), 0);
+  if (length >= path.size()) {  // too small: the length needed, its terminator included
+    path.resize(length);
+    length = GetFinalPathNameByHandleA(handle, &path[0], static_cast<DWORD>(path.size()), 0);
+  }
+  const DWORD error = GetLastError();
+  CloseHandle(handle);
+  if (length == 0 || length >= path.size()) {
+    SetLastError(length == 0 ? error : ERROR_INSUFFICIENT_BUFFER);
+    return false;
+  }
+  path.resize(length);
+  *identity = path;
   return true;
 }
 

@@ -1,26 +1,44 @@
 #include "platform/pending_file.h"
 
+#include <vector>
+
 #include "common/path.h"
 #include "common/text.h"
+#include "platform/interrupt.h"
 
 namespace {
 
 // Names a .part may have, for each of the two forms.
 const int kPartNames = 100;
 
-// The N-th name of a .part for `final_path`: "<final>.part" and
-// "<final>.N.part"; or, when those are too long for the system, a short name
-// in the same folder made from the final name: "morvenko-<hash>[.N].part".
-std::string PartName(const std::string& final_path, bool short_form, int n) {
-  std::string stem = final_path;
-  if (short_form) {
-    uint32_t hash = 2166136261u;  // FNV-1a
-    for (char c : NameOf(final_path)) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-    const char kDigits[] = "0123456789abcdef";
-    stem = FolderOf(final_path) + "morvenko-";
-    for (int shift = 28; shift >= 0; shift -= 4) stem += kDigits[hash >> shift & 0xF];
-  }
+// What a .part's name starts with, for `final_path`: "<final>.morvenko"; or,
+// when names of that length are too long for the system, a short one in the
+// same folder made from the final name, "morvenko-<hash>". Either holds our
+// mark, so that no file of another program is taken for one of ours: a
+// browser keeps the download of disc.iso as disc.iso.part.
+std::string PartStem(const std::string& final_path, bool short_form) {
+  if (!short_form) return final_path + ".morvenko";
+  uint32_t hash = 2166136261u;  // FNV-1a
+  for (char c : NameOf(final_path)) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  const char kDigits[] = "0123456789abcdef";
+  std::string stem = FolderOf(final_path) + "morvenko-";
+  for (int shift = 28; shift >= 0; shift -= 4) stem += kDigits[hash >> shift & 0xF];
+  return stem;
+}
+
+// The n-th name of a .part: "<stem>.part", then "<stem>.N.part".
+std::string PartName(const std::string& stem, int n) {
   return stem + (n == 0 ? "" : "." + DecimalText(static_cast<uint64_t>(n))) + ".part";
+}
+
+// Which of the names of a .part `name` is, for a stem named `stem_name`:
+// its n, or -1 when it is none of them.
+int PartNumber(const std::string& name, const std::string& stem_name) {
+  for (int n = 0; n < kPartNames; ++n) {
+    const std::string part = PartName(stem_name, n);
+    if (kNamesIgnoreCase ? UpperCase(name) == UpperCase(part) : name == part) return n;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -31,18 +49,36 @@ PendingFile::Created PendingFile::Create(const std::string& final_path, std::str
   committed_ = false;
   removed_files_ = removed_bytes_ = 0;
   if (IsReadOnly(final_path)) return Created::kReadOnly;
-  for (bool short_form : {false, true}) {
-    for (int n = 0; n < kPartNames; ++n) {
+  bool too_long = false;
+  const Created created = CreateNamed(PartStem(final_path, false), &too_long, reason);
+  return too_long ? CreateNamed(PartStem(final_path, true), &too_long, reason) : created;
+}
+
+PendingFile::Created PendingFile::CreateNamed(const std::string& stem, bool* too_long,
+                                              std::string* reason) {
+  *too_long = false;
+  // One look at the folder finds what killed runs left: trying each name
+  // would cost a failed open apiece, and under Wine each of those searches
+  // the whole folder for the name in another case.
+  const std::string folder = FolderOf(stem);
+  std::vector<std::string> names;
+  std::vector<bool> taken(kPartNames, false);
+  if (NamesStartingWith(folder, NameOf(stem), &names)) {
+    for (const std::string& name : names) {
+      const int n = PartNumber(name, NameOf(stem));
+      if (n < 0) continue;
       uint64_t size = 0;
-      if (RemoveUnusedFile(PartName(final_path, short_form, n), &size)) {
+      if (RemoveUnusedFile(folder + name, &size)) {
         ++removed_files_;
         removed_bytes_ += size;
+      } else {
+        taken[static_cast<size_t>(n)] = true;  // a running conversion's, or no file
       }
     }
   }
-  bool short_form = false;
   for (int n = 0; n < kPartNames; ++n) {
-    part_path_ = PartName(final_path, short_form, n);
+    if (taken[static_cast<size_t>(n)]) continue;
+    part_path_ = PartName(stem, n);
     switch (part_.CreateNew(part_path_)) {
       case File::Created::kYes: {
         bool same = false;
@@ -60,11 +96,7 @@ PendingFile::Created PendingFile::Create(const std::string& final_path, std::str
       case File::Created::kNameTaken:
         break;
       case File::Created::kNameTooLong:
-        if (!short_form) {  // start again with the short names
-          short_form = true;
-          n = -1;
-          break;
-        }
+        *too_long = true;
         [[fallthrough]];
       case File::Created::kFailed:
         *reason = SystemErrorText();
@@ -72,8 +104,8 @@ PendingFile::Created PendingFile::Create(const std::string& final_path, std::str
         return Created::kFailed;
     }
   }
-  *reason = "the names " + PartName(final_path, short_form, 0) + " to " +
-            PartName(final_path, short_form, kPartNames - 1) + " are all taken";
+  *reason =
+      "the names " + PartName(stem, 0) + " to " + PartName(stem, kPartNames - 1) + " are all taken";
   part_path_.clear();
   return Created::kFailed;
 }
@@ -95,6 +127,9 @@ bool PendingFile::Commit(Replace replace) {
 
 void PendingFile::Discard() {
   part_.Close();
-  if (!committed_ && !part_path_.empty()) RemoveFile(part_path_);
+  if (!committed_ && !part_path_.empty()) {
+    RemoveFile(part_path_);
+    if (Interrupted()) NoteUnwrittenOutput(final_path_);
+  }
   part_path_.clear();
 }

@@ -1,10 +1,12 @@
 // A new file that appears under its final name only once it is complete.
-// It is written as "<final>.part" in the final name's folder (or
-// "<final>.N.part" when that name is taken) and renamed to the final name
-// by Commit. Until then, and whenever writing fails, the final name keeps
-// what it held before. A PendingFile that was not committed removes its
-// .part when it goes, so that no half-written file is ever left behind; and
-// the .part files that killed runs left are removed by the next run.
+// It is written as "<final>.morvenko.part" in the final name's folder (or
+// "<final>.morvenko.N.part" when that name is taken) and renamed to the
+// final name by Commit. Until then, and whenever writing fails, the final
+// name keeps what it held before. A PendingFile that was not committed
+// removes its .part when it goes, so that no half-written file is ever left
+// behind; and the .part files that killed runs left are removed by the next
+// run, but no file that another program named, such as a browser's
+// unfinished download "<final>.part".
 #pragma once
 
 #include <cstddef>
@@ -22,7 +24,8 @@ class PendingFile {
 
   enum class Created { kYes, kFailed, kReadOnly };
   // Removes the .part files that earlier runs left for `final_path` (never
-  // one that a running conversion is writing), then creates a .part for it.
+  // one that a running conversion is writing), found in one look at the
+  // folder, then creates a .part for it.
   // kReadOnly when the final file is marked read-only: it is left as it is.
   // kFailed with `*reason` when no .part can be created.
   Created Create(const std::string& final_path, std::string* reason);
@@ -54,7 +57,12 @@ class PendingFile {
   bool Commit(Replace replace);
 
  private:
-  // Closes and removes the .part unless it was committed.
+  // Create's work for the names that start with `stem`: removes the
+  // leftovers among them, then creates the first that is free. `*too_long`
+  // when the system takes no name of that length.
+  Created CreateNamed(const std::string& stem, bool* too_long, std::string* reason);
+  // Closes and removes the .part unless it was committed; one that goes
+  // after an interruption is noted (NoteUnwrittenOutput).
   void Discard();
 
   File part_;

@@ -1,4 +1,7 @@
 // The built tool, run as a user runs it: exit codes and what it prints.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -194,6 +197,104 @@ TEST(CliTest, ConvertsACollection) {
   const std::vector<std::string> summary = LinesStartingWith(missing.out, "3 images");
   ASSERT_EQ(summary.size(), 1u) << missing.out;
   EXPECT_NE(summary[0].find(", c (cannot open c: "), std::string::npos) << summary[0];
+}
+
+// Where make_link_loops.sh made its folders, in this platform's form.
+std::string LinkLoops() {
+  const char* folder = std::getenv("MORVENKO_LINK_LOOPS");
+  return folder == nullptr ? "" : folder;
+}
+
+// Each folder is searched once, however many links lead to it or however
+// often it is given: links that lead round end at once, each said.
+TEST(CliTest, EachFolderIsSearchedOnce) {
+  if (LinkLoops().empty()) GTEST_SKIP() << "needs the folders of make_link_loops.sh";
+  const std::string sep(1, kPathSeparator);
+  const std::string r = LinkLoops() + sep + "r";
+  const std::string track = " BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n";
+  WriteBytes(r + sep + "disc.bin", MakeIso(20));
+  WriteBytes(r + sep + "disc.cue", "FILE disc.bin" + track);
+  WriteBytes(r + sep + "sub" + sep + "deeper.bin", MakeIso(20));
+  WriteBytes(r + sep + "sub" + sep + "deeper.cue", "FILE deeper.bin" + track);
+  const std::string links = "warning: skipped " + r + sep + "s1: it is the folder " + r +
+                            ", searched already\n" + "warning: skipped " + r + sep +
+                            "s2: it is the folder " + r + ", searched already\n" +
+                            "warning: skipped " + r + sep + "sub" + sep + "up: it is the folder " +
+                            r + ", searched already\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"-r", r}, links},
+      {{"-r", r, r + sep + "s1" + sep + "s2"},
+       links + "warning: skipped " + r + sep + "s1" + sep + "s2: it is the folder " + r +
+           ", searched already\n"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    std::vector<std::string> args = {"-o", dir / ""};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ProcessResult run = RunTool(args);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(LinesStartingWith(run.out, "2 images"),
+              std::vector<std::string>{"2 images: 2 converted, 0 with warnings, 0 failed"})
+        << run.out;
+    EXPECT_EQ(Listing(dir / ""), (std::vector<std::string>{"deeper.iso", "disc.iso"}));
+  }
+}
+
+// Every folder given is converted, two of them too; of two arguments, the
+// second is the output folder when the first is an image and the second
+// names none; after "--" every argument is an image or a folder.
+TEST(CliTest, FoldersGivenAreConvertedAndTheOutputFolderOfOldStands) {
+  const std::string sep(1, kPathSeparator);
+  const std::string track = " BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n";
+  const struct {
+    std::vector<std::string> args;  // "A", "B" and "out" are folders
+    std::vector<std::string> isos;  // where the ISO images go, "-.iso" in the working folder
+    int exit_code = 0;
+  } cases[] = {
+      {{"-r", "A", "B"}, {"A/a.iso", "B/b.iso"}},
+      {{"A", "B"}, {"A/a.iso", "B/b.iso"}},
+      {{"A", "B", "out"}, {"A/a.iso", "B/b.iso"}, 2},  // out: it holds no image
+      {{"A/a.cue", "B"}, {"B/a.iso"}},
+      {{"A/a.cue", "out" + sep}, {"out/a.iso"}},
+      {{"-o", "out", "A/a.cue", "B"}, {"out/a.iso", "out/b.iso"}},
+      {{"--", "-.cue", "A", "B"}, {"-.iso", "A/a.iso", "B/b.iso"}},
+  };
+  WriteBytes("-.bin", MakeIso(20));
+  WriteBytes("-.cue", "FILE -.bin" + track);
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) {
+      const bool ours =
+          arg.rfind("A", 0) == 0 || arg.rfind("B", 0) == 0 || arg.rfind("out", 0) == 0;
+      args.push_back(ours ? dir / arg : arg);
+      for (char& ch : args.back()) ch = ch == '/' ? kPathSeparator : ch;
+    }
+    for (const char* name : {"A", "B", "out"}) fs::create_directories(dir / name);
+    for (const char* name : {"a", "b"}) {
+      const std::string folder = dir / (std::string(1, static_cast<char>(name[0] - 32)) + sep);
+      WriteBytes(folder + name + ".bin", MakeIso(20));
+      WriteBytes(folder + name + ".cue", "FILE " + std::string(name) + ".bin" + track);
+    }
+    ProcessResult run = RunTool(args);
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.args[1] << ": " << run.err;
+    std::vector<std::string> isos;
+    for (const auto& entry : fs::recursive_directory_iterator(dir / "")) {
+      if (entry.path().extension() == ".iso") {
+        isos.push_back(fs::relative(entry.path(), dir / "").generic_string());
+      }
+    }
+    if (fs::exists("-.iso")) isos.push_back("-.iso");
+    fs::remove("-.iso");
+    std::sort(isos.begin(), isos.end());
+    EXPECT_EQ(isos, c.isos) << c.args[1];
+  }
+  fs::remove("-.bin");
+  fs::remove("-.cue");
 }
 
 // A disc of a data track and an audio track with its pregap, as one NRG
@@ -403,7 +504,14 @@ TEST(CliTest, OnlyFilesAreRead) {
       {{dir / "device.cue"}, device_beside_sheet + " is a device or a pipe, not a file"},
       {{dir / "new.cue", "-c", device}, device + " is a device or a pipe, not a file"},
   };
-#ifndef _WIN32
+#ifdef _WIN32
+  // Names that Windows keeps for devices, in every folder: not opened at all.
+  for (const char* name : {"CON", "con.bin", "Lpt1.txt", "AUX", "PRN .bin", "COM9"}) {
+    const std::string sheet = dir / ("device-" + std::to_string(cases.size()) + ".cue");
+    WriteBytes(sheet, "FILE \"" + std::string(name) + "\"" + track);
+    cases.push_back({{sheet}, (dir / name) + " is a device or a pipe, not a file"});
+  }
+#else
   // A pipe without a writer would block a reader forever.
   ASSERT_EQ(mkfifo((dir / "fifo.cue").c_str(), 0600), 0);
   ASSERT_EQ(mkfifo((dir / "fifo.bin").c_str(), 0600), 0);
@@ -444,38 +552,98 @@ TEST(CliTest, ASheetWrittenForABinElsewhereWorksFromAnyFolder) {
   EXPECT_TRUE(ReadBytes(dir / "out" + separator + "disc.iso") == MakeIso(20));
 }
 
+// 8 GiB of a sparse BIN, and its sheet: a run long enough to be stopped
+// partway.
+void WriteABigImage(const std::string& folder, const std::string& name) {
+  File big;
+  ASSERT_EQ(big.CreateNew(folder + name + ".bin"), File::Created::kYes) << SystemErrorText();
+  ASSERT_TRUE(big.SeekTo((uint64_t{8} << 30) - 2048));
+  ASSERT_TRUE(big.Write(std::string(2048, 'b').data(), 2048));
+  ASSERT_TRUE(big.Close());
+  WriteBytes(folder + name + ".cue",
+             "FILE " + name + ".bin BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n");
+}
+
+// Whether the file appears and holds bytes within 20 seconds.
+bool HoldsBytesSoon(const std::string& path) {
+  for (int waited_ms = 0; waited_ms < 20000; waited_ms += 5) {
+    std::error_code error;
+    if (fs::file_size(path, error) > 0 && !error) return true;
+#ifdef _WIN32
+    Sleep(5);
+#else
+    usleep(5000);
+#endif
+  }
+  return false;
+}
+
 #ifndef _WIN32
+// Starts the tool as RunProcess does, but returns at once. The signals
+// that end runs are at their defaults in it, whatever the test's are (a
+// shell starts a job in the background with SIGINT ignored).
+pid_t Start(const std::vector<std::string>& args) {
+  std::vector<std::string> words = {BIN2ISO_EXE};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(&word[0]);
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, "run-out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&files, 2, "run-err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal_number);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  pid_t child = -1;
+  if (posix_spawn(&child, BIN2ISO_EXE, &files, &attributes, argv.data(), environ) != 0) child = -1;
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&files);
+  return child;
+}
+
+// Waits up to 20 seconds for the tool to end, then ends it; what it did, as
+// RunProcess gives it.
+ProcessResult Finish(pid_t child) {
+  ProcessResult result;
+  int status = 0;
+  for (int waited_ms = 0; waitpid(child, &status, WNOHANG) == 0; waited_ms += 5) {
+    if (waited_ms == 20000) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      result.exit_code = kHung;
+      break;
+    }
+    usleep(5000);
+  }
+  if (result.exit_code != kHung) {
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  result.out = ReadBytes("run-out.txt");
+  result.err = ReadBytes("run-err.txt");
+  return result;
+}
+
 // A run killed partway leaves its .part; the next run for the same output
 // removes it and says so.
 TEST(CliTest, WhatAKilledRunLeftGoesWithTheNextRun) {
   ScratchDir dir;
-  {
-    // 8 GiB of a sparse BIN: a run long enough to be killed partway.
-    File big;
-    ASSERT_EQ(big.CreateNew(dir / "big.bin"), File::Created::kYes) << SystemErrorText();
-    ASSERT_TRUE(big.SeekTo((uint64_t{8} << 30) - 2048));
-    ASSERT_TRUE(big.Write(std::string(2048, 'b').data(), 2048));
-  }
-  const std::string track = " BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n";
-  WriteBytes(dir / "disc.cue", "FILE big.bin" + track);
-  const std::string part = dir / "disc.iso.part";
-  std::string tool = BIN2ISO_EXE, cue = dir / "disc.cue";
-  char* argv[] = {&tool[0], &cue[0], nullptr};
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-  pid_t child;
-  ASSERT_EQ(posix_spawn(&child, tool.c_str(), &files, nullptr, argv, environ), 0);
-  posix_spawn_file_actions_destroy(&files);
-  for (int waited = 0; waited < 10000 && !(fs::exists(part) && fs::file_size(part) > 0); ++waited) {
-    usleep(1000);
-  }
+  WriteABigImage(dir / "", "disc");
+  const std::string part = dir / "disc.iso.morvenko.part";
+  const pid_t child = Start({dir / "disc.cue"});
+  ASSERT_NE(child, -1);
+  const bool writing = HoldsBytesSoon(part);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  ASSERT_TRUE(fs::exists(part)) << "the run ended before it could be killed";
+  ASSERT_TRUE(writing) << "the run ended before it could be killed";
 
   WriteBytes(dir / "small.bin", MakeIso(20));
-  WriteBytes(dir / "disc.cue", "FILE small.bin" + track);
+  WriteBytes(dir / "disc.cue", "FILE small.bin BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n");
   ProcessResult run = RunTool({dir / "disc.cue"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err.rfind("warning: removed 1 unfinished file (", 0), 0u) << run.err;
@@ -483,6 +651,83 @@ TEST(CliTest, WhatAKilledRunLeftGoesWithTheNextRun) {
       << run.err;
   EXPECT_FALSE(fs::exists(part));
   EXPECT_TRUE(ReadBytes(dir / "disc.iso") == MakeIso(20));
+}
+
+// SIGINT, SIGTERM and SIGHUP stop a run where it can clean up: the .part of
+// the output being written goes, no later image is begun, one line says
+// what was left undone, and the run ends by the same signal (the shell's
+// 130, 143 and 129).
+TEST(CliTest, ASignalEndsTheRunWithoutItsUnfinishedOutput) {
+  const struct {
+    int signal_number;
+    bool folder;  // the folder of images given, rather than the big image alone
+  } cases[] = {{SIGINT, false}, {SIGTERM, true}, {SIGHUP, false}, {SIGINT, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal_number)) + (c.folder ? ", a folder" : ""));
+    ScratchDir dir;
+    fs::create_directories(dir / "rips");
+    const std::string rips = dir / "rips" + std::string(1, kPathSeparator);
+    WriteABigImage(rips, "big");
+    for (const char* name : {"more", "most"}) {
+      WriteBytes(rips + name + ".bin", MakeIso(20));
+      WriteBytes(rips + name + ".cue", "FILE " + std::string(name) +
+                                           ".bin BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n");
+    }
+    const pid_t child = Start({c.folder ? dir / "rips" : rips + "big.cue"});
+    ASSERT_NE(child, -1);
+    const bool writing = HoldsBytesSoon(rips + "big.iso.morvenko.part");
+    kill(child, c.signal_number);
+    const ProcessResult run = Finish(child);
+    ASSERT_TRUE(writing) << "the run ended before the signal: " << run.out;
+    EXPECT_EQ(run.exit_code, 128 + c.signal_number) << run.err;
+    const std::string said = "interrupted: " + rips + "big.iso was not written" +
+                             (c.folder ? "; 3 images were not converted" : "");
+    EXPECT_EQ(LinesStartingWith(run.out, "interrupted"), std::vector<std::string>{said}) << run.out;
+    EXPECT_EQ(LinesStartingWith(run.err, "error: "), std::vector<std::string>{}) << run.err;
+    EXPECT_EQ(Listing(rips), (std::vector<std::string>{"big.bin", "big.cue", "more.bin", "more.cue",
+                                                       "most.bin", "most.cue"}));
+  }
+}
+
+// A folder that cannot be read, three levels down, is skipped with a
+// warning that names it; the others are converted, and the exit code says
+// that a read failed. Root reads any folder: as root, the tool runs as
+// nobody.
+TEST(CliTest, AFolderThatCannotBeReadIsSkipped) {
+  ScratchDir dir;
+  const std::string sep(1, kPathSeparator);
+  const std::string rips = dir / "rips", locked = rips + sep + "a" + sep + "b" + sep + "c";
+  fs::create_directories(locked);
+  fs::create_directories(rips + sep + "x");
+  const std::string track = " BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n";
+  for (const std::string& folder : {rips, rips + sep + "x", locked}) {
+    WriteBytes(folder + sep + "disc.bin", MakeIso(20));
+    WriteBytes(folder + sep + "disc.cue", "FILE disc.bin" + track);
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(rips)) {
+    if (entry.is_directory()) fs::permissions(entry.path(), fs::perms::all);
+  }
+  fs::permissions(rips, fs::perms::all);
+  fs::permissions(locked, fs::perms::none);
+  const std::vector<std::string> args = {"-r", rips};
+  ProcessResult run;
+  if (geteuid() == 0) {
+    std::vector<std::string> as_nobody = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                          BIN2ISO_EXE};
+    as_nobody.insert(as_nobody.end(), args.begin(), args.end());
+    run = RunProcess("/usr/bin/setpriv", as_nobody);
+  } else {
+    run = RunTool(args);
+  }
+  fs::permissions(locked, fs::perms::owner_all);
+  if (run.err.find("setpriv: ") != std::string::npos) GTEST_SKIP() << run.err;
+  EXPECT_EQ(run.exit_code, 3) << run.err;
+  EXPECT_EQ(run.err, "warning: cannot read the folder " + locked +
+                         ", which was skipped: Permission denied.\n");
+  EXPECT_EQ(LinesStartingWith(run.out, "2 images"),
+            std::vector<std::string>{"2 images: 2 converted, 0 with warnings, 0 failed"});
+  EXPECT_TRUE(fs::exists(rips + sep + "disc.iso") &&
+              fs::exists(rips + sep + "x" + sep + "disc.iso"));
 }
 
 // Past a file-size limit a write fails; the process is not killed for it.
@@ -499,7 +744,7 @@ TEST(CliTest, AFileSizeLimitEndsInAFailedWrite) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
   EXPECT_EQ(run.exit_code, 3) << run.err;
   EXPECT_EQ(run.err.rfind("error: cannot write " + (dir / "disc.iso") + ": ", 0), 0u) << run.err;
-  EXPECT_FALSE(fs::exists(dir / "disc.iso.part"));
+  EXPECT_FALSE(fs::exists(dir / "disc.iso.morvenko.part"));
   EXPECT_FALSE(fs::exists(dir / "disc.iso"));
 }
 #endif
@@ -641,6 +886,68 @@ TEST(CliTest, LeavesTheConsolesCodePageAsItFoundIt) {
   EXPECT_EQ(GetConsoleOutputCP(), 850u);
   FreeConsole();
   EXPECT_TRUE(ReadBytes(dir / "ディスク.iso") == MakeIso(20));
+}
+
+// The test process lets Ctrl+C pass, which it sends to all on its console.
+BOOL WINAPI LetCtrlCPass(DWORD event) { return event == CTRL_C_EVENT ? TRUE : FALSE; }
+
+// Ctrl+C stops a run where it can clean up: the .part goes, one line says
+// what was left undone, the exit code is 130, and the console's code page
+// is as it was. Wine delivers Ctrl+C to every process of a console, but
+// fails to send Ctrl+Break to a process group, and ends the processes of a
+// console window that closes without the close event: those two are not
+// tested here.
+TEST(CliTest, CtrlCEndsTheRunWithoutItsUnfinishedOutput) {
+  ScratchDir dir;
+  WriteABigImage(dir / "", "big");
+  FreeConsole();
+  ASSERT_TRUE(AllocConsole());
+  ASSERT_TRUE(SetConsoleOutputCP(850));
+  ASSERT_TRUE(SetConsoleCtrlHandler(LetCtrlCPass, TRUE));
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  auto open = [&](const char* name, DWORD access, DWORD disposition) {
+    return CreateFileA(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE in = open("NUL", GENERIC_READ, OPEN_EXISTING);
+  HANDLE out = open("run-out.txt", GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE err = open("run-err.txt", GENERIC_WRITE, CREATE_ALWAYS);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  std::string command_line = ToolPath() + " " + QuoteArgument(dir / "big.cue");
+  PROCESS_INFORMATION process = {};
+  const BOOL started = CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                      nullptr, &startup, &process);
+  const bool writing = started && HoldsBytesSoon(dir / "big.iso.morvenko.part");
+  const BOOL sent = started && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+  DWORD wait = WAIT_FAILED, code = 99;
+  if (started) {
+    wait = WaitForSingleObject(process.hProcess, 20000);
+    if (wait == WAIT_TIMEOUT) TerminateProcess(process.hProcess, 99);
+    WaitForSingleObject(process.hProcess, 5000);
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  for (HANDLE handle : {in, out, err}) CloseHandle(handle);
+  const UINT code_page = GetConsoleOutputCP();
+  SetConsoleCtrlHandler(LetCtrlCPass, FALSE);
+  FreeConsole();
+  std::string said = ReadBytes("run-out.txt");
+  std::erase(said, '\r');
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(writing) << "the run ended before Ctrl+C: " << said;
+  EXPECT_TRUE(sent);
+  EXPECT_EQ(wait, WAIT_OBJECT_0);
+  EXPECT_EQ(code, 130u);
+  EXPECT_EQ(LinesStartingWith(said, "interrupted"),
+            std::vector<std::string>{"interrupted: " + (dir / "big.iso") + " was not written"});
+  EXPECT_EQ(Listing(dir / ""), (std::vector<std::string>{"big.bin", "big.cue"}));
+  EXPECT_EQ(code_page, 850u);
 }
 #endif
 

@@ -42,7 +42,7 @@ TEST(ConvertTest, DataTracksConvertBackByteIdentical) {
     EXPECT_EQ(ConvertImage(dir / "disc.cue", "", report), kExitOk) << c.mode;
     EXPECT_TRUE(ReadBytes(dir / "disc.iso") == kIso) << c.mode;
     EXPECT_TRUE(report.errors.empty() && report.warnings.empty()) << c.mode;
-    EXPECT_FALSE(fs::exists(dir / "disc.iso.part"));
+    EXPECT_FALSE(fs::exists(dir / "disc.iso.morvenko.part"));
   }
 }
 
@@ -452,7 +452,7 @@ TEST(ConvertWriteFault, FailedWriteLeavesTheEarlierIso) {
   EXPECT_EQ(report.errors.back().rfind("cannot write " + folder + "disc.iso: ", 0), 0u)
       << report.errors.back();
   EXPECT_EQ(ReadBytes(folder + "disc.iso"), "an earlier ISO");
-  EXPECT_FALSE(fs::exists(folder + "disc.iso.part"));
+  EXPECT_FALSE(fs::exists(folder + "disc.iso.morvenko.part"));
 }
 
 // The same with whole 2048-byte sectors, which the kernel copies on Linux:
@@ -470,7 +470,7 @@ TEST(ConvertWriteFault, FailedCopyOfWholeSectorsLeavesTheEarlierIso) {
   EXPECT_EQ(report.errors.back().rfind("cannot write " + folder + "cooked.iso: ", 0), 0u)
       << report.errors.back();
   EXPECT_EQ(ReadBytes(folder + "cooked.iso"), "an earlier ISO");
-  EXPECT_FALSE(fs::exists(folder + "cooked.iso.part"));
+  EXPECT_FALSE(fs::exists(folder + "cooked.iso.morvenko.part"));
 }
 
 }  // namespace

@@ -412,14 +412,14 @@ TEST(WindowConversionTest, GoodRunReplacesAnEarlierIsoAndWhatAKilledRunLeft) {
   const std::string image = MakeImage(1500000, Footer::kNone, 0);
   WriteBytes(dir / "disc.nrg", image);
   WriteBytes(dir / "disc.iso", std::string(3000000, 'o'));
-  WriteBytes(dir / "disc.iso.part", std::string(2500000, 'k'));  // a killed run's
+  WriteBytes(dir / "disc.iso.morvenko.part", std::string(2500000, 'k'));  // a killed run's
   RecordingSink sink;
 
   ASSERT_TRUE(ConvertNrgInWindow(dir / "disc.nrg", sink).succeeded);
   EXPECT_TRUE(ReadBytes(dir / "disc.iso") == image.substr(kNrgDataStart));
   EXPECT_EQ(sink.texts.back(),
             "finished. Removed 1 unfinished file (2.5 MB) that an earlier run left.");
-  EXPECT_FALSE(fs::exists(dir / "disc.iso.part"));
+  EXPECT_FALSE(fs::exists(dir / "disc.iso.morvenko.part"));
 }
 
 }  // namespace

@@ -290,16 +290,42 @@ TEST(DiscJugglerImageTest, RefusesCdTextThatNoTrackFieldsFollow) {
 }
 
 // Where neither reading of a version 2 or 3 image's end parses, what is
-// said is of the one that starts with a plausible number of sessions.
-TEST(DiscJugglerImageTest, TellsOfTheReadingThatStartsWithSessions) {
-  DiscJugglerOptions options;
-  options.version = DiscJugglerVersion::k3;
-  options.offset_at_end = true;
-  std::string image = MakeDiscJuggler({{{Track(Wrap::kMode1_2048, MakeIso(20))}}}, options);
-  image[348160 + 16] = 0;
-  EXPECT_EQ(Refusal(image),
-            "its descriptor at byte 348160 does not hold together: track 01's block has no "
-            "header mark");
+// said is of the reading that the version mark asks for, the offset, unless
+// only the other finds a track block where the first belongs. The other
+// reading starts at byte 412, in the pregap's zeros, where a byte that
+// could be a session count is put in some cases.
+TEST(DiscJugglerImageTest, TellsOfTheReadingThatTheVersionMarkAsksFor) {
+  const size_t descriptor = 348160, other = 412;
+  const struct {
+    DiscJugglerVersion version;
+    bool offset_at_end;
+    size_t at;  // what is changed: a byte of the descriptor, or of the other reading
+    char value;
+    std::string problem;
+  } cases[] = {
+      {DiscJugglerVersion::k3, true, descriptor, 0, "it gives 0 sessions"},
+      {DiscJugglerVersion::k3, true, descriptor, '\xFF', "it gives 255 sessions"},
+      {DiscJugglerVersion::k2, true, descriptor, 0, "it gives 0 sessions"},
+      {DiscJugglerVersion::k3, true, descriptor + 16, 0, "track 01's block has no header mark"},
+      {DiscJugglerVersion::k3, false, descriptor, 0, "it gives 0 sessions"},
+      {DiscJugglerVersion::k2, false, descriptor, '\xFF', "it gives 255 sessions"},
+  };
+  for (const auto& each : cases) {
+    for (const bool decoy : {false, true}) {
+      SCOPED_TRACE("version " + std::to_string(static_cast<int>(each.version)) +
+                   (each.offset_at_end ? ", offset" : ", size") + ", byte " +
+                   std::to_string(each.at) + (decoy ? ", 7 at the other reading's start" : ""));
+      DiscJugglerOptions options;
+      options.version = each.version;
+      options.offset_at_end = each.offset_at_end;
+      std::string image = MakeDiscJuggler({{{Track(Wrap::kMode1_2048, MakeIso(20))}}}, options);
+      ASSERT_EQ(image.size(), descriptor + other);
+      image[each.at] = each.value;
+      if (decoy) image[other] = 7;
+      EXPECT_EQ(Refusal(image),
+                "its descriptor at byte 348160 does not hold together: " + each.problem);
+    }
+  }
 }
 
 std::string Erased(std::string image, size_t at, size_t count) { return image.erase(at, count); }
