@@ -41,23 +41,27 @@ class BlockCopies : public BlockReader {
 
   // The field's bytes, which may run on into the next block.
   bool Bytes(const AddressField& field, size_t count, unsigned char* out) {
+    std::string* copy = nullptr;
     for (size_t i = 0; i < count; ++i) {
-      std::string* copy = nullptr;
       const uint32_t at = field.offset + static_cast<uint32_t>(i);
-      if (!Get(field.block + at / kIsoBlockSize, &copy)) return false;
+      if ((i == 0 || at % kIsoBlockSize == 0) && !Get(field.block + at / kIsoBlockSize, &copy)) {
+        return false;
+      }
       out[i] = static_cast<unsigned char>((*copy)[at % kIsoBlockSize]);
     }
     return true;
   }
 
   void SetBytes(const AddressField& field, const unsigned char* bytes, size_t count) {
+    std::string* copy = nullptr;
     for (size_t i = 0; i < count; ++i) {
-      std::string* copy = nullptr;
       const uint32_t at = field.offset + static_cast<uint32_t>(i);
-      const int64_t block = field.block + at / kIsoBlockSize;
-      Get(block, &copy);  // read already by Bytes()
+      if (i == 0 || at % kIsoBlockSize == 0) {
+        const int64_t block = field.block + at / kIsoBlockSize;
+        Get(block, &copy);  // read already by Bytes()
+        changed_.insert(block);
+      }
       (*copy)[at % kIsoBlockSize] = static_cast<char>(bytes[i]);
-      changed_.insert(block);
     }
   }
 
@@ -215,15 +219,17 @@ bool PlanCompact(const IsoWalk& walk, int64_t session, std::vector<IsoRun>* runs
   const size_t head = PieceOf(pieces, session);
   if (head == pieces.size() || pieces[head].from != session) return false;
 
-  // What names what, piece to piece; ready in the order of disc addresses,
-  // which is that of the pieces.
+  // What names what, piece to piece: a piece of metadata comes after each
+  // that names anything in it (a file's directory too, for a boot catalog
+  // that the tree also names as a file). Pieces are ready in the order of
+  // disc addresses, which is that of the pieces.
   std::vector<std::vector<size_t>> names(pieces.size());
   std::vector<size_t> namers(pieces.size(), 0);
   for (const IsoExtent& extent : walk.extents) {
-    if (!extent.metadata() || extent.blocks == 0 || extent.linked) continue;
+    if (extent.blocks == 0 || extent.linked) continue;
     const size_t namer = PieceOf(pieces, extent.named_in);
     const size_t named = PieceOf(pieces, extent.block);
-    if (namer == pieces.size() || namer == named) continue;
+    if (namer == pieces.size() || namer == named || !pieces[named].metadata) continue;
     names[namer].push_back(named);
     ++namers[named];
   }

@@ -108,9 +108,6 @@ class CompactWriter {
   // where no data track lies. How many it wrote.
   uint64_t Part(int64_t address, uint64_t count, CopyOutcome* outcome) {
     const auto& read = rewrite_.blocks;
-    while (next_read_ < read.size() && read[next_read_].block < static_cast<int64_t>(block_)) {
-      ++next_read_;
-    }
     uint64_t kept = 0;  // blocks from memory, from here on
     while (kept < count && next_read_ + kept < read.size() &&
            read[next_read_ + kept].block == static_cast<int64_t>(block_ + kept)) {
@@ -208,6 +205,7 @@ CopyOutcome WriteIso(const Disc& disc, const IsoLayout& layout, TrackFiles& file
   notes->unmovable = rewrite.unmovable;
   notes->udf_left = rewrite.udf_left;
   if (rewrite.compact()) {
+    notes->compact_blocks = rewrite.CompactBlocks();
     return CompactWriter(disc, layout, files, iso, progress, rewrite, blocks, notes).Write();
   }
 

@@ -201,6 +201,8 @@ TEST(CompactIsoTest, TheLastSessionsViewLaidOutAsOneSession) {
       EXPECT_EQ(track.form2_sectors, 0u) << TrackName(track.number);
     }
     EXPECT_EQ(notes.unmovable, 0u);
+    EXPECT_EQ(notes.compact_blocks, compact.size() / 2048);
+    EXPECT_EQ(by_address_notes.compact_blocks, 0u);
     EXPECT_EQ(progress_end, by_address_end) << "progress ends where the tracks' sectors do";
 
     MemorySource compact_source(compact), by_address_source(by_address);
