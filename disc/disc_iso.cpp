@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <map>
-#include <queue>
 #include <set>
 #include <utility>
 
@@ -113,24 +111,23 @@ void WriteField(BlockCopies& copies, const AddressField& field, uint32_t value) 
 // a compact ISO is a run for each piece it takes.
 class BlockMap {
  public:
-  void Add(int64_t from, uint64_t count, int64_t to) { runs_[from] = {count, to}; }
+  void Add(int64_t from, uint64_t count, int64_t to) {
+    ends_[from] = from + static_cast<int64_t>(count);
+    to_[from] = to;
+  }
 
   // False for an address that no run holds.
   bool Find(int64_t from, int64_t* to) const {
-    auto run = runs_.upper_bound(from);
-    if (run == runs_.begin()) return false;
-    --run;
-    if (static_cast<uint64_t>(from - run->first) >= run->second.count) return false;
-    *to = run->second.to + (from - run->first);
+    auto run = ends_.upper_bound(from);
+    if (run == ends_.begin() || from >= (--run)->second) return false;
+    *to = to_.at(run->first) + (from - run->first);
     return true;
   }
 
  private:
-  struct Run {
-    uint64_t count;
-    int64_t to;
-  };
-  std::map<int64_t, Run> runs_;
+  // By the first disc address of each run: one past its last, and where it goes.
+  std::map<int64_t, int64_t> ends_;
+  std::map<int64_t, int64_t> to_;
 };
 
 // Where a field that points at what `map` does not hold goes in a file
@@ -197,23 +194,24 @@ bool WalkIsWhole(const IsoWalk& walk) {
 // extent reaches into the system area from before it.
 bool PlanCompact(const IsoWalk& walk, int64_t session, std::vector<IsoRun>* runs,
                  int64_t* data_at) {
-  const int64_t head_end = walk.descriptors.back() + 1;
-  std::vector<Piece> spans = {{session, head_end, true}};
+  // The extents by their first block (the longest of those that start
+  // there), and the first blocks of those that hold metadata.
+  std::map<int64_t, int64_t> spans = {{session, walk.descriptors.back() + 1}};
+  std::set<int64_t> metadata = {session};
   for (const IsoExtent& extent : walk.extents) {
-    if (extent.blocks != 0) {
-      spans.push_back(
-          {extent.block, extent.block + static_cast<int64_t>(extent.blocks), extent.metadata()});
-    }
+    if (extent.blocks == 0) continue;
+    int64_t& end = spans[extent.block];
+    end = std::max(end, extent.block + static_cast<int64_t>(extent.blocks));
+    if (extent.metadata()) metadata.insert(extent.block);
   }
-  std::sort(spans.begin(), spans.end(),
-            [](const Piece& a, const Piece& b) { return a.from < b.from; });
   std::vector<Piece> pieces;
-  for (const Piece& span : spans) {
-    if (!pieces.empty() && span.from < pieces.back().to) {
-      pieces.back().to = std::max(pieces.back().to, span.to);
-      pieces.back().metadata = pieces.back().metadata || span.metadata;
+  for (const auto& [from, to] : spans) {
+    const bool holds_metadata = metadata.count(from) != 0;
+    if (!pieces.empty() && from < pieces.back().to) {
+      pieces.back().to = std::max(pieces.back().to, to);
+      pieces.back().metadata = pieces.back().metadata || holds_metadata;
     } else {
-      pieces.push_back(span);
+      pieces.push_back({from, to, holds_metadata});
     }
   }
   const size_t head = PieceOf(pieces, session);
@@ -221,37 +219,43 @@ bool PlanCompact(const IsoWalk& walk, int64_t session, std::vector<IsoRun>* runs
 
   // What names what, piece to piece: a piece of metadata comes after each
   // that names anything in it (a file's directory too, for a boot catalog
-  // that the tree also names as a file). Pieces are ready in the order of
-  // disc addresses, which is that of the pieces.
-  std::vector<std::vector<size_t>> names(pieces.size());
-  std::vector<size_t> namers(pieces.size(), 0);
-  for (const IsoExtent& extent : walk.extents) {
+  // that the tree also names as a file). Each piece's names are a list
+  // through `next_name`.
+  const size_t kNone = pieces.size();
+  std::vector<size_t> first_name(pieces.size(), kNone), named(walk.extents.size()),
+      next_name(walk.extents.size()), namers(pieces.size(), 0);
+  for (size_t i = 0; i < walk.extents.size(); ++i) {
+    const IsoExtent& extent = walk.extents[i];
     if (extent.blocks == 0 || extent.linked) continue;
     const size_t namer = PieceOf(pieces, extent.named_in);
-    const size_t named = PieceOf(pieces, extent.block);
-    if (namer == pieces.size() || namer == named || !pieces[named].metadata) continue;
-    names[namer].push_back(named);
-    ++namers[named];
+    named[i] = PieceOf(pieces, extent.block);
+    if (namer == kNone || namer == named[i] || !pieces[named[i]].metadata) continue;
+    next_name[i] = first_name[namer];
+    first_name[namer] = i;
+    ++namers[named[i]];
   }
+  // Pieces are ready in the order of disc addresses, which is theirs.
   std::vector<size_t> order;
   std::vector<bool> placed(pieces.size(), false);
-  std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>> ready;
+  std::set<int64_t> ready;
   auto place = [&](size_t piece) {
     order.push_back(piece);
     placed[piece] = true;
-    for (size_t named : names[piece]) {
-      if (--namers[named] == 0 && !placed[named]) ready.push(named);
+    for (size_t name = first_name[piece]; name != kNone; name = next_name[name]) {
+      if (--namers[named[name]] == 0 && !placed[named[name]]) {
+        ready.insert(static_cast<int64_t>(named[name]));
+      }
     }
   };
   place(head);
   for (size_t i = 0; i < pieces.size(); ++i) {
-    if (pieces[i].metadata && !placed[i] && namers[i] == 0) ready.push(i);
+    if (pieces[i].metadata && !placed[i] && namers[i] == 0) ready.insert(static_cast<int64_t>(i));
   }
   size_t unplaced = 0;  // where to look for a piece of a loop of names
   for (;;) {
     while (!ready.empty()) {
-      const size_t next = ready.top();
-      ready.pop();
+      const auto next = static_cast<size_t>(*ready.begin());
+      ready.erase(ready.begin());
       if (!placed[next]) place(next);
     }
     while (unplaced < pieces.size() && (placed[unplaced] || !pieces[unplaced].metadata)) {
@@ -332,13 +336,16 @@ bool PlanCompactIso(BlockCopies& copies, const IsoWalk& walk, int64_t session, I
     if (!Move(copies, field, map, data_at, &rewrite->unmovable)) return false;
   }
   if (!SetVolumeSize(copies, walk, static_cast<uint64_t>(blocks))) return false;
+  std::map<int64_t, int64_t> by_block;  // the disc address of each block read
   for (const auto& [address, bytes] : copies.copies()) {
     int64_t block = 0;
-    if (map.Find(address, &block)) rewrite->blocks.push_back({block, address, bytes});
+    if (map.Find(address, &block)) by_block[block] = address;
   }
-  std::sort(rewrite->blocks.begin(), rewrite->blocks.end(),
-            [](const RewrittenBlock& a, const RewrittenBlock& b) { return a.block < b.block; });
+  for (const auto& [block, address] : by_block) {
+    rewrite->blocks.push_back({block, address, copies.copies().at(address)});
+  }
   rewrite->runs = std::move(runs);
+  rewrite->compact = true;
   *made = true;
   return true;
 }
@@ -374,9 +381,13 @@ bool PlanIso(const Disc& disc, IsoLayout* layout, std::string* problem) {
   }
   layout->first = disc.tracks[layout->tracks.front()].address;
   layout->end = before->end();
-  std::set<int> sessions;
-  for (size_t index : layout->tracks) sessions.insert(disc.tracks[index].session);
-  layout->sessions = static_cast<int>(sessions.size());
+  // Sessions follow one another on the disc.
+  layout->sessions = 1;
+  for (size_t i = 1; i < layout->tracks.size(); ++i) {
+    if (disc.tracks[layout->tracks[i]].session != disc.tracks[layout->tracks[i - 1]].session) {
+      ++layout->sessions;
+    }
+  }
   // The first data track of the last session that holds data.
   const int last_session = before->session;
   for (size_t index : layout->tracks) {
@@ -402,22 +413,24 @@ bool DiscBlocks::ReadBlock(int64_t address, unsigned char* block) {
     unsigned char sector[2448] = {};  // the largest sector
     if (!bytes.ReadAt(at, sector, format.size, &delivered)) return false;
     std::memcpy(block, sector + format.data_offset, kIsoBlockSize);
-    SectorNote note;
-    note.form2 = IsForm2(format, sector);
-    note.damaged = format.mode_byte != 0 && !bytes.Rebuilt(at, kRawSectorSize) &&
-                   !RawSectorPasses(format, sector, address);
-    if (note.form2 || note.damaged) notes_[address] = note;
+    if (IsForm2(format, sector)) form2_.insert(address);
+    if (format.mode_byte != 0 && !bytes.Rebuilt(at, kRawSectorSize) &&
+        !RawSectorPasses(format, sector, address)) {
+      damaged_.insert(address);
+    }
     return true;
   }
   return true;
 }
 
 DiscBlocks::SectorNote DiscBlocks::NoteOf(int64_t address) const {
-  auto found = notes_.find(address);
-  return found == notes_.end() ? SectorNote() : found->second;
+  SectorNote note;
+  note.form2 = form2_.count(address) != 0;
+  note.damaged = damaged_.count(address) != 0;
+  return note;
 }
 
-uint64_t IsoRewrite::CompactBlocks() const {
+uint64_t IsoRewrite::Blocks() const {
   uint64_t sum = 0;
   for (const IsoRun& run : runs) sum += run.blocks;
   return sum;
@@ -425,6 +438,7 @@ uint64_t IsoRewrite::CompactBlocks() const {
 
 bool PlanRewrite(BlockReader& disc, const IsoLayout& layout, IsoRewrite* rewrite) {
   *rewrite = IsoRewrite();
+  rewrite->runs = {{layout.first, layout.blocks()}};
   if (!layout.Rewrites()) return true;
   BlockCopies copies(disc);
   IsoWalk walk;
@@ -446,7 +460,7 @@ bool PlanRewrite(BlockReader& disc, const IsoLayout& layout, IsoRewrite* rewrite
   if (!SetVolumeSize(copies, walk, layout.blocks())) return false;
   if (move) {
     BlockMap map;
-    map.Add(layout.first, uint64_t{1} << 32, 0);
+    map.Add(layout.first, uint64_t{1} << 32, 0);  // every address a field can hold
     for (const AddressField& field : walk.addresses) {
       if (!Move(copies, field, map, -1, &rewrite->unmovable)) return false;
     }

@@ -9,7 +9,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,7 +55,8 @@ class DiscBlocks : public BlockReader {
  private:
   const Disc& disc_;
   const std::vector<DiscFile>& files_;
-  std::map<int64_t, SectorNote> notes_;  // only those that are not clean
+  std::set<int64_t> form2_;  // the addresses of each kind read
+  std::set<int64_t> damaged_;
 };
 
 // A block of the ISO with its new content.
@@ -65,30 +66,31 @@ struct RewrittenBlock {
   std::string bytes;    // 2048
 };
 
-// Disc addresses [address, address + blocks), which a compact ISO holds in
-// a row.
+// Disc addresses [address, address + blocks), which the ISO holds in a row.
 struct IsoRun {
   int64_t address = 0;
   uint64_t blocks = 0;
 };
 
 struct IsoRewrite {
-  bool found = false;                  // ISO 9660 volume descriptors were found
-  std::vector<RewrittenBlock> blocks;  // in the order of the ISO
-  uint64_t unmovable = 0;              // addresses before the first data block, left as they were
-  bool udf_left = false;               // a UDF file system, which is not moved
-  // A compact ISO: what it holds, run after run from its block 0, every
-  // block of `blocks` among them. Empty for an ISO by disc address.
+  bool found = false;  // ISO 9660 volume descriptors were found
+  // What the ISO holds, run after run from its block 0: one run from the
+  // first data block to the last, or the runs of a compact ISO.
   std::vector<IsoRun> runs;
+  bool compact = false;
+  // What to write in place of the blocks that the runs name there, in the
+  // order of the ISO.
+  std::vector<RewrittenBlock> blocks;
+  uint64_t unmovable = 0;  // addresses before the first data block, left as they were
+  bool udf_left = false;   // a UDF file system, which is not moved
 
-  bool compact() const { return !runs.empty(); }
-  uint64_t CompactBlocks() const;
+  uint64_t Blocks() const;  // of the ISO
 };
 
-// The blocks to write, read through `disc` (by disc address). For an ISO
-// by disc address, those to write over its streamed data: the chosen volume
-// descriptors at block 16 with the ISO's size, and, when the file system
-// moves down, every block that holds an address, with that address lowered.
+// The ISO's runs and the blocks to write in it, read through `disc` (by
+// disc address). For an ISO by disc address: the chosen volume descriptors
+// at block 16 with the ISO's size, and, when the file system moves down,
+// every block that holds an address, with that address lowered.
 // For a disc whose data lies in several sessions, the compact ISO of the
 // last session's view where its file system can be laid out anew whole
 // (ISO 9660 only, every directory read, every address pointing at what the

@@ -53,11 +53,6 @@ class Walker {
     int64_t parent;
   };
   using Pending = std::vector<PendingDirectory>;
-  // A directory named by its first block alone, and where it is named.
-  struct Linked {
-    int64_t block;
-    int64_t named_in;
-  };
 
   Walker(BlockReader& blocks, int64_t descriptors_at, int64_t first, int64_t end, IsoWalk* walk)
       : blocks_(blocks), descriptors_at_(descriptors_at), first_(first), end_(end), walk_(walk) {}
@@ -195,7 +190,7 @@ class Walker {
       if (!Directory(directory, directory.block == root, &pending, &readable)) return false;
       if (!readable) ++count.unreadable_directories;
       while (pending.empty() && !linked_.empty()) {
-        const Linked link = linked_.back();
+        const PendingDirectory link = linked_.back();
         linked_.pop_back();
         if (visited.count(link.block) == 0 && !LinkedDirectory(link, &pending)) return false;
       }
@@ -205,15 +200,15 @@ class Walker {
 
   // A directory that a Rock Ridge link names by its first block alone: its
   // size is that of its "." record.
-  bool LinkedDirectory(const Linked& link, Pending* pending) {
+  bool LinkedDirectory(const PendingDirectory& link, Pending* pending) {
     unsigned char block[kIsoBlockSize];
     if (Inside(link.block, 1)) {
       if (!blocks_.ReadBlock(link.block, block)) return false;
       const uint32_t size = Little32(block + 10);
       if (block[0] >= kRecordHeader + 1 && block[32] == 1 && block[33] == 0 && size != 0 &&
           Inside(link.block, size)) {
-        Extent(link.block, size, IsoExtent::kDirectory, link.named_in, -1, true);
-        pending->push_back({link.block, size, 1, link.named_in});
+        Extent(link.block, size, IsoExtent::kDirectory, link.parent, -1, true);
+        pending->push_back({link.block, size, link.depth, link.parent});
         return true;
       }
     }
@@ -341,7 +336,7 @@ class Walker {
       } else if (Signature(bytes, "CL") && entry >= 12) {
         Field(block, here, AddressField::kBoth);
         if (linked_.size() < kMostRecords) {
-          linked_.push_back({Little32(bytes + 4), directory_});
+          linked_.push_back({Little32(bytes + 4), 0, 1, directory_});
         } else {
           walk_->truncated = true;
         }
@@ -445,8 +440,9 @@ class Walker {
   // Directories that a Rock Ridge link (CL) names, to be read when the
   // records have led to all they name: readers that follow the links find
   // them, and a mastering tool that adds a session may leave a relocated
-  // directory's link pointing into the session before.
-  std::vector<Linked> linked_;
+  // directory's link pointing into the session before. Their size is not
+  // known until they are read.
+  Pending linked_;
   bool susp_ = false;
   size_t skip_ = 0;
 };

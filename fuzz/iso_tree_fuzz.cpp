@@ -3,9 +3,8 @@
 // data track that starts at a disc address the first bytes choose, in a
 // later session or not, on a disc of one data session or of several.
 // Whatever they hold, the walk ends, every address and extent it finds lies
-// in the blocks it may read, and every rewritten block lies within the ISO;
-// every block is rewritten once, and a compact ISO takes each block of the
-// track at most once.
+// in the blocks it may read, the ISO's runs take each block of the track at
+// most once, and every block given to write lies within the ISO, once.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,11 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   IsoRewrite rewrite;
   Check(PlanRewrite(blocks, layout, &rewrite));
-  const uint64_t blocks_in_iso = rewrite.compact() ? rewrite.CompactBlocks() : layout.blocks();
+  const uint64_t blocks_in_iso = rewrite.Blocks();
   Check(blocks_in_iso <= layout.blocks());
   std::vector<bool> taken(static_cast<size_t>(layout.blocks()), false);
   for (const IsoRun& run : rewrite.runs) {
-    Check(run.blocks != 0 && run.address >= layout.first &&
+    Check(run.address >= layout.first &&
           run.address + static_cast<int64_t>(run.blocks) <= layout.end);
     for (uint64_t b = 0; b < run.blocks; ++b) {
       const auto at = static_cast<size_t>(run.address - layout.first) + static_cast<size_t>(b);

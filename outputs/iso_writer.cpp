@@ -1,29 +1,15 @@
 #include "outputs/iso_writer.h"
 
 #include <algorithm>
-#include <string>
 
 namespace {
 
-// The sectors done of one track as those of the whole ISO.
-class AllTracksProgress : public CopyProgress {
+// The blocks written as the sectors of the ISO's tracks: a compact ISO
+// holds fewer blocks than they have sectors, an ISO by disc address more
+// where there are gaps between them; the count ends where theirs would.
+class IsoProgress : public CopyProgress {
  public:
-  explicit AllTracksProgress(CopyProgress& progress) : progress_(progress) {}
-  void Copied(uint64_t source_position, uint64_t sectors_done) override {
-    progress_.Copied(source_position, before_ + sectors_done);
-  }
-  void TrackDone(uint64_t sectors) { before_ += sectors; }
-
- private:
-  CopyProgress& progress_;
-  uint64_t before_ = 0;
-};
-
-// The blocks of a compact ISO as the sectors of its tracks: it holds fewer
-// blocks than they have sectors, and the count ends where theirs would.
-class CompactProgress : public CopyProgress {
- public:
-  CompactProgress(CopyProgress& progress, uint64_t sectors, uint64_t blocks)
+  IsoProgress(CopyProgress& progress, uint64_t sectors, uint64_t blocks)
       : progress_(progress), scale_(blocks == 0 ? 0.0 : static_cast<double>(sectors) / blocks) {}
   void Copied(uint64_t source_position, uint64_t blocks_done) override {
     progress_.Copied(source_position,
@@ -51,14 +37,15 @@ void AddDamage(IsoNotes::Track* track, uint64_t count, int64_t first) {
   track->damaged_sectors += count;
 }
 
-// Writes a compact ISO: its runs in order, each block that the plan read
-// (and changed where it holds addresses) from memory, the rest streamed
-// from the tracks' sectors, each sector read once.
-class CompactWriter {
+// Writes the ISO's runs in order: each block that the plan gives from
+// memory (read for it, and changed where it holds addresses), the rest
+// streamed from the tracks' sectors, zeros where no data track lies; each
+// sector read once.
+class IsoRunWriter {
  public:
-  CompactWriter(const Disc& disc, const IsoLayout& layout, TrackFiles& files, PendingFile& iso,
-                CopyProgress& progress, const IsoRewrite& rewrite, const DiscBlocks& blocks,
-                IsoNotes* notes)
+  IsoRunWriter(const Disc& disc, const IsoLayout& layout, TrackFiles& files, PendingFile& iso,
+               CopyProgress& progress, const IsoRewrite& rewrite, const DiscBlocks& blocks,
+               IsoNotes* notes)
       : disc_(disc),
         layout_(layout),
         files_(files),
@@ -66,7 +53,7 @@ class CompactWriter {
         rewrite_(rewrite),
         blocks_(blocks),
         notes_(notes),
-        progress_(progress, TrackSectors(), rewrite.CompactBlocks()) {}
+        progress_(progress, TrackSectors(), rewrite.Blocks()) {}
 
   CopyOutcome Write() {
     for (size_t index : layout_.tracks) {
@@ -103,23 +90,20 @@ class CompactWriter {
     return layout_.tracks.size();
   }
 
-  // Writes the first blocks of up to `count` from disc address `address`
-  // that go the same way: from memory, streamed from one track, or zeros
-  // where no data track lies. How many it wrote.
+  // Writes the first of up to `count` blocks, from disc address `address`
+  // on, that go the same way: from memory, streamed from one track, or
+  // zeros. How many it wrote.
   uint64_t Part(int64_t address, uint64_t count, CopyOutcome* outcome) {
-    const auto& read = rewrite_.blocks;
-    uint64_t kept = 0;  // blocks from memory, from here on
-    while (kept < count && next_read_ + kept < read.size() &&
-           read[next_read_ + kept].block == static_cast<int64_t>(block_ + kept)) {
-      ++kept;
+    const auto& given = rewrite_.blocks;
+    if (next_given_ < given.size() && given[next_given_].block == static_cast<int64_t>(block_)) {
+      FromMemory(address, outcome);
+      return 1;
     }
-    if (kept != 0) return FromMemory(kept, outcome);
-    if (next_read_ < read.size()) {
-      count = std::min<uint64_t>(count, static_cast<uint64_t>(read[next_read_].block) - block_);
+    if (next_given_ < given.size()) {
+      count = std::min<uint64_t>(count, static_cast<uint64_t>(given[next_given_].block) - block_);
     }
     const size_t index = TrackAt(address);
     if (index == layout_.tracks.size()) {
-      // Up to the next data track: a block no data track holds reads as zeros.
       for (size_t i : layout_.tracks) {
         const DiscTrack& track = disc_.tracks[i];
         if (track.address > address) {
@@ -138,7 +122,8 @@ class CompactWriter {
     *outcome = CopyTrack(files_.Source(static_cast<size_t>(track.file)), extent, iso_, progress_);
     if (outcome->result != CopyOutcome::kDone) {
       // The tracks before the one that failed, as the conversion names it.
-      notes_->tracks.resize(index);
+      notes_->tracks.erase(notes_->tracks.begin() + static_cast<ptrdiff_t>(index),
+                           notes_->tracks.end());
       return count;
     }
     IsoNotes::Track& notes = notes_->tracks[index];
@@ -148,35 +133,31 @@ class CompactWriter {
     return count;
   }
 
-  // Writes `count` blocks from memory, gathered into writes of up to 1 MiB.
-  uint64_t FromMemory(uint64_t count, CopyOutcome* outcome) {
-    const size_t kBatch = 512;
-    std::string batch;
-    for (uint64_t i = 0; i < count; ++i) {
-      const RewrittenBlock& block = rewrite_.blocks[next_read_ + i];
-      const size_t index = TrackAt(block.address);
-      if (index != layout_.tracks.size()) {
-        const DiscTrack& track = disc_.tracks[layout_.tracks[index]];
+  // Writes the next block given, in place of disc address `address`. Its
+  // sector counts where it stands in for itself; a copy of a block that
+  // stands elsewhere too (the last session's descriptors at block 16 of an
+  // ISO by disc address) counts there.
+  void FromMemory(int64_t address, CopyOutcome* outcome) {
+    const RewrittenBlock& block = rewrite_.blocks[next_given_++];
+    const size_t index = TrackAt(block.address);
+    uint64_t position = 0;
+    if (index != layout_.tracks.size()) {
+      const DiscTrack& track = disc_.tracks[layout_.tracks[index]];
+      position = track.offset +
+                 static_cast<uint64_t>(block.address - track.address + 1) * track.format().size;
+      if (block.address == address) {
         const DiscBlocks::SectorNote note = blocks_.NoteOf(block.address);
         IsoNotes::Track& notes = notes_->tracks[index];
         notes.form2_sectors += note.form2 ? 1 : 0;
         AddDamage(&notes, note.damaged ? 1 : 0, block.address);
-        position_ = track.offset +
-                    static_cast<uint64_t>(block.address - track.address + 1) * track.format().size;
-      }
-      batch += block.bytes;
-      if (batch.size() == kBatch * kIsoBlockSize || i + 1 == count) {
-        if (!iso_.Write(batch.data(), batch.size())) {
-          *outcome = Failed(CopyOutcome::kWriteFailed);
-          return count;
-        }
-        progress_.Copied(position_, i + 1);
-        batch.clear();
       }
     }
-    progress_.Done(count);
-    next_read_ += count;
-    return count;
+    if (!iso_.Write(block.bytes.data(), block.bytes.size())) {
+      *outcome = Failed(CopyOutcome::kWriteFailed);
+      return;
+    }
+    progress_.Copied(position, 1);
+    progress_.Done(1);
   }
 
   const Disc& disc_;
@@ -186,10 +167,9 @@ class CompactWriter {
   const IsoRewrite& rewrite_;
   const DiscBlocks& blocks_;
   IsoNotes* notes_;
-  CompactProgress progress_;
+  IsoProgress progress_;
   uint64_t block_ = 0;     // where the ISO has come to
-  uint64_t position_ = 0;  // the end of the last sector written from memory, in its file
-  size_t next_read_ = 0;   // the first of rewrite.blocks not written yet
+  size_t next_given_ = 0;  // the first of rewrite.blocks not written yet
 };
 
 }  // namespace
@@ -197,40 +177,13 @@ class CompactWriter {
 CopyOutcome WriteIso(const Disc& disc, const IsoLayout& layout, TrackFiles& files, PendingFile& iso,
                      CopyProgress& progress, IsoNotes* notes) {
   *notes = IsoNotes();
-  // The blocks to rewrite are found before anything is written, from the
-  // tracks themselves.
+  // What to write is planned before anything is written, from the tracks
+  // themselves.
   IsoRewrite rewrite;
   DiscBlocks blocks(disc, files.disc_files());
   if (!PlanRewrite(blocks, layout, &rewrite)) return Failed(CopyOutcome::kReadFailed);
   notes->unmovable = rewrite.unmovable;
   notes->udf_left = rewrite.udf_left;
-  if (rewrite.compact()) {
-    notes->compact_blocks = rewrite.CompactBlocks();
-    return CompactWriter(disc, layout, files, iso, progress, rewrite, blocks, notes).Write();
-  }
-
-  AllTracksProgress all(progress);
-  int64_t next = layout.first;  // the disc address the ISO has come to
-  CopyOutcome outcome;
-  for (size_t index : layout.tracks) {
-    const DiscTrack& track = disc.tracks[index];
-    if (track.address > next &&
-        !iso.WriteZeros(static_cast<uint64_t>(track.address - next) * kIsoBlockSize)) {
-      return Failed(CopyOutcome::kWriteFailed);
-    }
-    const TrackExtent extent{track.offset, track.sectors, track.address, track.mode, false};
-    CopyOutcome copied = CopyTrack(files.Source(static_cast<size_t>(track.file)), extent, iso, all);
-    if (copied.result != CopyOutcome::kDone) return copied;
-    notes->tracks.push_back({track.number, track.sectors, copied.form2_sectors,
-                             copied.damaged_sectors, copied.first_damaged});
-    all.TrackDone(track.sectors);
-    next = track.end();
-  }
-  for (const RewrittenBlock& block : rewrite.blocks) {
-    if (!iso.WriteAt(static_cast<uint64_t>(block.block) * kIsoBlockSize, block.bytes.data(),
-                     block.bytes.size())) {
-      return Failed(CopyOutcome::kWriteFailed);
-    }
-  }
-  return outcome;
+  notes->compact_blocks = rewrite.compact ? rewrite.Blocks() : 0;
+  return IsoRunWriter(disc, layout, files, iso, progress, rewrite, blocks, notes).Write();
 }

@@ -157,8 +157,8 @@ TEST(PlanRewriteTest, CompactWhereTheWalkIsWhole) {
     IsoRewrite rewrite;
     ASSERT_TRUE(PlanRewrite(blocks, layout, &rewrite));
     EXPECT_TRUE(rewrite.found);
-    EXPECT_EQ(rewrite.compact() ? rewrite.CompactBlocks() : 0, c.compact_blocks);
-    if (!rewrite.compact()) {
+    EXPECT_EQ(rewrite.compact ? rewrite.Blocks() : 0, c.compact_blocks);
+    if (!rewrite.compact) {
       // The second session's descriptors at block 16, nothing else changed.
       ASSERT_EQ(rewrite.blocks.size(), 2u);
       EXPECT_EQ(rewrite.blocks[0].block, 16);
