@@ -3,10 +3,11 @@
 # about 1 GiB together, mastered with genisoimage (-R -J, the second with
 # -M and -C: it replaces files of the first and adds as many bytes again),
 # converted with the native build as the window converts them, and the same
-# input bytes (both tracks) copied with dd bs=1M. Two shapes: eight large
-# files a session, one of them replaced; 2048 small files a session, every
-# sixteenth replaced, so that the first session's data is taken in 128
-# pieces. Prints MB/s of input (10^6 bytes a second), the ratio to dd of
+# input bytes (both tracks) copied with dd bs=1M. Three shapes: eight large
+# files a session, one of them replaced, in 2048-byte sectors (which the
+# kernel copies) and in raw 2352-byte ones (read, checked and cut to 2048
+# bytes); 2048 small files a session, every sixteenth replaced, so that the
+# first session's data is taken in 128 pieces. Prints MB/s of input (10^6 bytes a second), the ratio to dd of
 # the medians of 5 rounds and of the best runs, the ratios of the paired
 # runs (each run against the dd run beside it: the best pair and the median
 # pair), the peak memory and the sizes of the input's tracks and the ISO.
@@ -24,8 +25,8 @@ mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 
 # The image of one shape: files a session, and every how many a file is replaced.
-make_image() {  # name, files, replace every
-  local name=$1 files=$2 every=$3 size
+make_image() {  # name, files, replace every, sector size
+  local name=$1 files=$2 every=$3 sector=$4 size
   size=$((mib * 1048576 / 2 / files))
   mkdir -p "$work/$name/first" "$work/$name/more"
   for i in $(seq 1 "$files"); do head -c "$size" /dev/urandom >"$work/$name/first/$i.bin"; done
@@ -37,7 +38,7 @@ make_image() {  # name, files, replace every
   done
   genisoimage -quiet -R -J -M "$work/$name/first.iso" -C "0,$second" -o "$work/$name/second.iso" \
     "$work/$name/more" 2>/dev/null
-  build/bench/disc-bench make-sessions "$work/$name.nrg" "$work/$name/first.iso" 0 \
+  build/bench/disc-bench make-sessions "$work/$name.nrg" "$sector" "$work/$name/first.iso" 0 \
     "$work/$name/second.iso" "$second"
   rm -rf "${work:?}/$name"
 }
@@ -48,7 +49,7 @@ timed() {  # what a disc-bench run prints (seconds, peak memory), dirty pages wr
 }
 
 # Lines of figures for one shape.
-bench_shape() {  # name, files, replace every
+bench_shape() {  # name, files, replace every, sector size
   local name=$1 offset bytes ours=() theirs=() ratios=() iso_size peak seconds
   read -r offset bytes < <(make_image "$@")
   local image=$work/$name.nrg
@@ -76,5 +77,6 @@ bench_shape() {  # name, files, replace every
 
 echo "MB/s of input, median of 5 runs; each run's input in the page cache, dirty pages"
 echo "written out before it"
-bench_shape large-files 8 8
-bench_shape small-files 2048 16
+bench_shape large-files 8 8 2048
+bench_shape large-files-raw 8 8 2352
+bench_shape small-files 2048 16 2048
