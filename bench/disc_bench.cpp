@@ -11,6 +11,13 @@
 //     session in 2048-byte sectors that holds the ISO given, which must be
 //     mastered for disc address 15900 (genisoimage -C 0,15900), so that the
 //     conversion moves its file system down;
+//   disc-bench make-sessions <image.nrg> 2048|2352 <session.iso> <address> ...
+//     an NRG image of data sessions in 2048-byte sectors or raw 2352-byte
+//     Mode 1 ones (their EDC right), each holding the ISO given, which must
+//     be mastered for the disc address given (the first at 0, a later one
+//     with genisoimage -M and -C), each track after a pregap of 150
+//     sectors; prints the offset of the first track's data and the bytes
+//     of all the tracks' data;
 //   disc-bench make-mds <image.mds> <sectors>
 //     an Alcohol descriptor for one raw Mode 1 track of that many sectors in
 //     the .mdf named like it;
@@ -52,6 +59,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/window_conversion.h"
@@ -277,6 +285,85 @@ int MakeExtra(const char* path, const char* iso_path) {
   return 0;
 }
 
+char Bcd(uint64_t value) { return static_cast<char>(value / 10 << 4 | value % 10); }
+
+// Writes the blocks of `iso` as sectors of `sector_size` bytes, raw ones
+// from disc address `address` on.
+bool AppendSectors(File& to, File& iso, uint32_t sector_size, int64_t address) {
+  if (sector_size == 2048) return Append(to, iso);
+  std::string blocks(512 * 2048, '\0'), sectors(512 * 2352, '\0');
+  for (;;) {
+    size_t delivered = 0;
+    if (!iso.Read(&blocks[0], blocks.size(), &delivered)) return false;
+    if (delivered == 0) return true;
+    const size_t count = delivered / 2048;
+    for (size_t i = 0; i < count; ++i, ++address) {
+      auto* sector = reinterpret_cast<unsigned char*>(&sectors[i * 2352]);
+      const auto frames = static_cast<uint64_t>(150 + address);
+      std::memcpy(sector, kSyncPattern, sizeof kSyncPattern);
+      sector[12] = static_cast<unsigned char>(Bcd(frames / 4500));
+      sector[13] = static_cast<unsigned char>(Bcd(frames / 75 % 60));
+      sector[14] = static_cast<unsigned char>(Bcd(frames % 75));
+      sector[15] = 1;
+      std::memcpy(sector + 16, &blocks[i * 2048], 2048);
+      StoreEdc(Edc(sector, 2064), sector + 2064);
+    }
+    if (!to.Write(sectors.data(), count * 2352)) return false;
+  }
+}
+
+int MakeSessions(const char* path, uint32_t sector_size,
+                 const std::vector<std::pair<const char*, int64_t>>& sessions) {
+  File image;
+  if (image.CreateNew(path) != File::Created::kYes) {
+    std::fprintf(stderr, "cannot create %s: %s\n", path, SystemErrorText().c_str());
+    return 1;
+  }
+  const uint64_t pregap = 150 * uint64_t{sector_size};
+  std::string tail;
+  uint64_t end = 0, first_data = 0, track_bytes = 0;
+  bool written = true;
+  for (size_t i = 0; i < sessions.size() && written; ++i) {
+    const auto [iso_path, at] = sessions[i];
+    File iso;
+    uint64_t size = 0;
+    if (iso.OpenForReading(iso_path) != File::Opened::kYes || !iso.Size(&size)) {
+      std::fprintf(stderr, "cannot read %s: %s\n", iso_path, SystemErrorText().c_str());
+      return 1;
+    }
+    const uint64_t data = end + pregap;
+    if (i == 0) first_data = data;
+    written = image.Write(std::string(pregap, '\0').data(), pregap) &&
+              AppendSectors(image, iso, sector_size, at);
+    const uint64_t bytes = size / 2048 * sector_size;
+    end = data + bytes;
+    track_bytes += bytes;
+    const int track = static_cast<int>(i) + 1;
+    auto cue = [](int number, int index, int64_t address) {
+      const char bcd = static_cast<char>(number == 0xAA ? 0xAA : (number / 10) << 4 | number % 10);
+      return std::string{0x41, bcd, static_cast<char>(index), '\0'} +
+             BigEndian(static_cast<uint32_t>(static_cast<int32_t>(address)), 4);
+    };
+    const std::string entry = std::string(12, '\0') + BigEndian(sector_size, 2) +
+                              BigEndian(sector_size == 2048 ? 0 : 7, 2) + BigEndian(1, 2) +
+                              BigEndian(data - pregap, 8) + BigEndian(data, 8) + BigEndian(end, 8);
+    tail +=
+        Chunk("CUEX", cue(0, 0, at - 150) + cue(track, 0, at - 150) + cue(track, 1, at) +
+                          cue(0xAA, 1, at + static_cast<int64_t>(size / 2048))) +
+        Chunk("DAOX", BigEndian(22 + entry.size(), 4) + std::string(14, '\0') + BigEndian(1, 2) +
+                          static_cast<char>(track) + static_cast<char>(track) + entry);
+  }
+  tail += Chunk("END!", "") + "NER5" + BigEndian(end, 8);
+  written = written && image.Write(tail.data(), tail.size());
+  if (!written || !image.Close()) {
+    std::fprintf(stderr, "cannot write %s: %s\n", path, SystemErrorText().c_str());
+    return 1;
+  }
+  std::printf("%llu %llu\n", static_cast<unsigned long long>(first_data),
+              static_cast<unsigned long long>(track_bytes));
+  return 0;
+}
+
 // An ECM record's type and count - 1: 5 bits beside the type, then 7 a byte.
 std::string EcmValue(int type, uint32_t value) {
   std::string bytes(1, static_cast<char>((value & 0x1F) << 2 | static_cast<uint32_t>(type)));
@@ -286,8 +373,6 @@ std::string EcmValue(int type, uint32_t value) {
   }
   return bytes;
 }
-
-char Bcd(uint64_t value) { return static_cast<char>(value / 10 << 4 | value % 10); }
 
 // The sectors of a raw image as an ECM encoder keeps them. Mode 1: type 1
 // records of up to 65,536 sectors, as 3 address bytes and the user data.
@@ -636,6 +721,14 @@ int main(int argc, char** argv) {
     return Make(argv[2], mib, 2352, static_cast<int>(kind), false);
   }
   if (argc == 4 && command == "make-extra") return MakeExtra(argv[2], argv[3]);
+  if (argc >= 6 && argc % 2 == 0 && command == "make-sessions") {
+    std::vector<std::pair<const char*, int64_t>> sessions;
+    for (int i = 4; i + 1 < argc; i += 2) {
+      sessions.emplace_back(argv[i], std::strtoll(argv[i + 1], nullptr, 10));
+    }
+    const unsigned long size = std::strtoul(argv[3], nullptr, 10);
+    return MakeSessions(argv[2], size == 2352 ? 2352 : 2048, sessions);
+  }
   if (argc == 4 && command == "make-mds") {
     return MakeMds(argv[2], std::strtoull(argv[3], nullptr, 10));
   }
@@ -656,6 +749,8 @@ int main(int argc, char** argv) {
                  "usage: disc-bench make-nrg <image.nrg> <MiB> 2048|2352\n"
                  "       disc-bench make-bin <image.bin> <MiB> 1|2\n"
                  "       disc-bench make-extra <image.nrg> <data.iso>\n"
+                 "       disc-bench make-sessions <image.nrg> 2048|2352 <session.iso> <address> "
+                 "...\n"
                  "       disc-bench make-mds <image.mds> <sectors>\n"
                  "       disc-bench nrg <image.nrg>\n"
                  "       disc-bench make-ecm <image.bin.ecm> <MiB> 1|2\n"

@@ -173,11 +173,10 @@ class Conversion {
       kind_ = request_.readers.rows[0].kind;
       return true;
     }
-    FileEnds ends;
-    if (!ReadFileEnds(*files_.read_as(0).bytes, files_.read_as(0).size, &ends)) {
+    KindTold told;
+    if (!request_.readers.telling->tell(files_.read_as(0), image_, &told)) {
       return SystemFailed(ConversionFailure::kInputUnreadable, image_);
     }
-    const KindTold told = request_.readers.telling->tell(ends, image_);
     if (!told.refusal.empty()) return Refused(image_, told.refusal);
     if (!told.note.empty()) events_.Note(told.note);
     kind_ = told.kind;

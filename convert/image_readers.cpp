@@ -273,7 +273,14 @@ ReadResult UnwrapEcm(ImageFiles& files, std::string* problem) {
   return decoded == ReadResult::kRefused && !IsEcmName(path) ? ReadResult::kRead : decoded;
 }
 
-const ImageTelling kByBytes = {DescriptorBeside, TellKind, UnwrapEcm, FindNamedFile};
+bool TellFile(const DiscFile& file, const std::string& path, KindTold* told) {
+  FileEnds ends;
+  if (!ReadFileEnds(*file.bytes, file.size, &ends)) return false;
+  *told = TellKind(ends, path);
+  return true;
+}
+
+const ImageTelling kByBytes = {DescriptorBeside, TellFile, UnwrapEcm, FindNamedFile};
 
 // Each set a constant of its own, so that the linker keeps only the one a
 // program uses, and the readers it names.

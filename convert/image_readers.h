@@ -55,8 +55,9 @@ struct ImageReader {
 struct ImageTelling {
   // The descriptor of a data file given alone (convert/image_kinds.h).
   std::string (*descriptor_beside)(const std::string& path);
-  // The kind of the file, by its bytes and its name.
-  KindTold (*tell)(const FileEnds& ends, const std::string& path);
+  // The kind of the file, by its bytes and its name (TellKind); false when
+  // its bytes could not be read.
+  bool (*tell)(const DiscFile& file, const std::string& path, KindTold* told);
   // Reads the file opened last as the image it stores another way: an ECM
   // stream by its mark, or by its name (a damaged one is refused).
   ReadResult (*unwrap)(ImageFiles& files, std::string* problem);

@@ -12,11 +12,13 @@ namespace {
 
 // Eight tables, so that the loop takes 8 bytes a step: the way on
 // processors without carry-less multiplication, and for the last few bytes
-// of a run on those with it.
-using EdcTables = std::array<std::array<uint32_t, 256>, 8>;
+// of a run on those with it. They are made as the program starts, as 7-Zip
+// makes its CRC table, in memory of their own: the exes do not carry their
+// 8 KiB (a zeroed array would take its room in the file all the same).
+using EdcTable = std::array<uint32_t, 256>;
 
-constexpr EdcTables MakeTables() {
-  EdcTables tables{};
+const EdcTable* MakeTables() {
+  auto* tables = new EdcTable[8];
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t value = i;
     for (int bit = 0; bit < 8; ++bit) value = (value >> 1) ^ ((value & 1) != 0 ? 0xD8018001u : 0);
@@ -31,7 +33,9 @@ constexpr EdcTables MakeTables() {
   return tables;
 }
 
-constexpr EdcTables kTables = MakeTables();
+// Made before any other static object's constructor runs that could
+// compute an EDC: none does.
+const EdcTable* const kTables = MakeTables();
 
 uint32_t TableEdc(const unsigned char* at, size_t count, uint32_t edc) {
   for (; count >= 8; count -= 8, at += 8) {

@@ -26,6 +26,21 @@ bool HasUdfRecognition(ByteSource& iso) {
   return false;
 }
 
+// What makes files of a tree unreachable for every reader.
+std::vector<std::string> HoldProblems(const IsoTreeCount& tree) {
+  std::vector<std::string> problems;
+  if (tree.outside != 0) {
+    problems.push_back(DecimalText(tree.outside) + " of " + DecimalText(tree.files) +
+                       (tree.files == 1 ? " file points" : " files point") + " outside the ISO");
+  }
+  if (tree.unreadable_directories != 0) {
+    problems.push_back(
+        DecimalText(tree.unreadable_directories) + " of " + DecimalText(tree.directories) +
+        (tree.directories == 1 ? " directory cannot" : " directories cannot") + " be read");
+  }
+  return problems;
+}
+
 }  // namespace
 
 bool HasFileSystem(ByteSource& iso) {
@@ -47,20 +62,14 @@ bool CheckIsoTrees(ByteSource& iso, uint64_t size, IsoTreeCount* worst) {
   if (worst->outside + worst->unreadable_directories == 0 && !walk.trees.empty()) {
     *worst = walk.trees.front();
   }
+  const int forward = walk.ForwardTree();
+  worst->out_of_order = forward < 0 ? 0 : walk.trees[static_cast<size_t>(forward)].out_of_order;
   return true;
 }
 
 std::vector<std::string> TreeProblems(const IsoTreeCount& tree) {
-  std::vector<std::string> problems;
-  if (tree.outside != 0) {
-    problems.push_back(DecimalText(tree.outside) + " of " + DecimalText(tree.files) +
-                       (tree.files == 1 ? " file points" : " files point") + " outside the ISO");
-  }
-  if (tree.unreadable_directories != 0) {
-    problems.push_back(
-        DecimalText(tree.unreadable_directories) + " of " + DecimalText(tree.directories) +
-        (tree.directories == 1 ? " directory cannot" : " directories cannot") + " be read");
-  }
+  std::vector<std::string> problems = HoldProblems(tree);
+  if (tree.out_of_order != 0) problems.push_back("directories out of order for bsdtar");
   return problems;
 }
 
@@ -79,7 +88,12 @@ std::vector<std::string> CheckIsoImage(ByteSource& iso, uint64_t size) {
     }
     IsoTreeCount tree;
     if (CheckIsoTrees(iso, size, &tree)) {
-      for (const std::string& problem : TreeProblems(tree)) warnings.push_back(problem);
+      for (const std::string& problem : HoldProblems(tree)) warnings.push_back(problem);
+      if (tree.out_of_order != 0) {
+        warnings.push_back(
+            "its directories and files lie out of the order in which readers that read forward "
+            "take them: bsdtar and other tools built on libarchive refuse it or leave files out");
+      }
     }
   } else if (!HasUdfRecognition(iso)) {
     warnings.push_back("it holds neither an ISO 9660 nor a UDF file system, so it may not open");

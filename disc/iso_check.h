@@ -15,15 +15,17 @@ bool HasFileSystem(ByteSource& iso);
 
 // The worst of an ISO image's directory trees (primary, Joliet), walked
 // whole: files that point outside the image, directories that cannot be
-// read. False only when the image could not be read.
+// read; its `out_of_order` is that of the tree that a reader reading
+// forward takes. False only when the image could not be read.
 bool CheckIsoTrees(ByteSource& iso, uint64_t size, IsoTreeCount* worst);
 
-// What is wrong with a tree, a short sentence each: "3 of 120 files point
-// outside the ISO", "1 of 15 directories cannot be read".
+// What is wrong with a tree, a short sentence each, short enough for the
+// window's status line: "3 of 120 files point outside the ISO", "1 of 15
+// directories cannot be read", "directories out of order for bsdtar".
 std::vector<std::string> TreeProblems(const IsoTreeCount& tree);
 
 // Warnings about a written ISO image: neither an ISO 9660 primary volume
 // descriptor nor a UDF volume recognition sequence, a volume size that
-// disagrees with the file's size, or a directory tree that does not hold.
-// Empty for a sound image.
+// disagrees with the file's size, a directory tree that does not hold, or
+// one that readers which read forward refuse. Empty for a sound image.
 std::vector<std::string> CheckIsoImage(ByteSource& iso, uint64_t size);

@@ -1,10 +1,13 @@
 // libFuzzer target for the ISO 9660 walker and the rewrite that moves a
-// file system: the fuzzer's bytes are the blocks of a data track that
-// starts at a disc address the first bytes choose. Whatever they hold, the
-// walk ends, every address it finds lies in a block it read, and every
-// rewritten block lies within the ISO.
+// file system or lays it out anew: the fuzzer's bytes are the blocks of a
+// data track that starts at a disc address the first bytes choose, in a
+// later session or not, on a disc of one data session or of several.
+// Whatever they hold, the walk ends, every address and extent it finds lies
+// in the blocks it may read, the ISO's runs take each block of the track at
+// most once, and every block given to write lies within the ISO, once.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "disc/disc_iso.h"
 #include "fuzz_support.h"
@@ -36,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   const int64_t first = (int64_t{data[0]} << 8 | data[1]) * 16;
   const bool later_session = data[2] & 1;
+  const bool several_sessions = data[2] & 2;
   const std::string bytes(reinterpret_cast<const char*>(data + 3), size - 3);
   FuzzBlocks blocks(bytes, first);
   IsoLayout layout;
@@ -43,17 +47,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   layout.end = first + static_cast<int64_t>((bytes.size() + kIsoBlockSize - 1) / kIsoBlockSize) +
                (later_session ? 64 : 0);
   layout.descriptors_at = first + 16 + (later_session ? 32 : 0);
+  layout.sessions = several_sessions ? 2 : 1;
   IsoWalk walk;
   Check(WalkIsoFileSystem(blocks, layout.descriptors_at, layout.first, layout.end, &walk));
   for (const AddressField& field : walk.addresses) {
     Check(field.block >= layout.first && field.block < layout.end + 1 &&
           field.offset < kIsoBlockSize);
   }
+  for (const IsoExtent& extent : walk.extents) {
+    Check(extent.block >= layout.first &&
+          extent.block + static_cast<int64_t>(extent.blocks) <= layout.end);
+  }
   IsoRewrite rewrite;
   Check(PlanRewrite(blocks, layout, &rewrite));
+  const uint64_t blocks_in_iso = rewrite.Blocks();
+  Check(blocks_in_iso <= layout.blocks());
+  std::vector<bool> taken(static_cast<size_t>(layout.blocks()), false);
+  for (const IsoRun& run : rewrite.runs) {
+    Check(run.address >= layout.first &&
+          run.address + static_cast<int64_t>(run.blocks) <= layout.end);
+    for (uint64_t b = 0; b < run.blocks; ++b) {
+      const auto at = static_cast<size_t>(run.address - layout.first) + static_cast<size_t>(b);
+      Check(!taken[at]);
+      taken[at] = true;
+    }
+  }
+  int64_t before = -1;
   for (const RewrittenBlock& block : rewrite.blocks) {
-    Check(block.block >= 0 && static_cast<uint64_t>(block.block) < layout.blocks() &&
+    Check(block.block > before && static_cast<uint64_t>(block.block) < blocks_in_iso &&
           block.bytes.size() == kIsoBlockSize);
+    before = block.block;
   }
   return 0;
 }

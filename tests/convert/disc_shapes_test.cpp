@@ -220,31 +220,27 @@ TEST(DiscShapesTest, EveryShapeOpensInEveryImageKind) {
   }
 }
 
-// The second session's volume descriptors stand at block 16 with the size
-// of the whole disc; the first session's blocks, the gap of zeros and the
-// second session's blocks each at their disc address.
-TEST(DiscShapesTest, TwoSessionsKeepTheirDiscAddresses) {
+// The second session's view laid out as one session: its volume
+// descriptors at block 16 with the ISO's size, no gap between the sessions,
+// none of the first session's data that the second replaced.
+TEST(DiscShapesTest, TwoSessionsMakeOneCompactIso) {
   if (Trees().empty()) GTEST_SKIP() << "needs the trees of make_trees.sh (MORVENKO_TREES)";
   const std::string first = Tree("first.iso"), second = Tree("second.iso");
-  const uint64_t at = first.size() / 2048 + 11400, end = at + second.size() / 2048;
   const std::string folder = OutFolder("two-sessions-bytes");
   WriteImage({{{Data(Wrap::kMode1Raw, first)}, {Data(Wrap::kMode1Raw, second)}}}, Kind::kNrg,
              folder);
   RecordingReporter report;
   ASSERT_EQ(ConvertImage(folder + "disc.nrg", "", report), kExitOk) << report.Said();
   const std::string iso = ReadBytes(folder + "disc.iso");
-  ASSERT_EQ(iso.size(), end * 2048);
-  std::string descriptor = Blocks(second, 16, 17);
-  for (int i = 0; i < 4; ++i) {
-    descriptor[80 + i] = static_cast<char>(end >> (8 * i));
-    descriptor[87 - i] = static_cast<char>(end >> (8 * i));
-  }
-  EXPECT_TRUE(Blocks(iso, 16, 17) == descriptor);
-  EXPECT_TRUE(Blocks(iso, 0, 16) == Blocks(first, 0, 16));
-  EXPECT_TRUE(Blocks(iso, 30, first.size() / 2048) == Blocks(first, 30, first.size() / 2048));
-  EXPECT_TRUE(Blocks(iso, first.size() / 2048, at) ==
-              std::string((at - first.size() / 2048) * 2048, '\0'));
-  EXPECT_TRUE(Blocks(iso, at, end) == second);
+  ASSERT_GT(iso.size(), 17u * 2048);
+  EXPECT_LT(iso.size(), first.size() + second.size());
+  const uint64_t blocks = iso.size() / 2048;
+  const auto* descriptor = reinterpret_cast<const unsigned char*>(&iso[16 * 2048]);
+  EXPECT_TRUE(Blocks(iso, 16, 17).substr(0, 80) == Blocks(second, 16, 17).substr(0, 80));
+  EXPECT_EQ(LittleEndian(descriptor + 80, 4), blocks);
+  EXPECT_EQ(BigEndian(descriptor + 84, 4), blocks);
+  EXPECT_EQ(iso.find("will be replaced"), std::string::npos);
+  EXPECT_NE(iso.find("the new one"), std::string::npos);
 }
 
 }  // namespace
