@@ -370,6 +370,33 @@ TEST(ChdSourceTest, ImagesThatCannotBeReadAreRefusedInOneSentence) {
   }
 }
 
+// Zstandard hunks, which chdman cannot make yet, from frames of the zstd
+// tool: a zstd hunk, and a cdzs hunk of 8 Mode 1 sectors whose sync and
+// parity were left out (its bitmap says so) and are made again.
+TEST(ChdSourceTest, ZstandardHunksDecode) {
+  if (Chds().empty()) GTEST_SKIP() << "needs the images of make_chds.py (MORVENKO_CHDS)";
+  ChdHunkDecoder decoder;
+  std::string problem;
+  const std::string frame = Fixture("zstd-hunk.zst");
+  std::string hunk(4096, '\0');
+  ASSERT_TRUE(decoder.Decode(ChdTag("zstd"), reinterpret_cast<const unsigned char*>(frame.data()),
+                             frame.size(), reinterpret_cast<unsigned char*>(hunk.data()),
+                             hunk.size(), &problem))
+      << problem;
+  EXPECT_EQ(hunk, Fixture("zstd-hunk"));
+
+  const std::string sectors = Fixture("cdzs-sectors.zst");
+  const std::string stored = std::string(1, '\xFF') + static_cast<char>(sectors.size() >> 8) +
+                             static_cast<char>(sectors.size()) + sectors +
+                             Fixture("cdzs-subcodes.zst");
+  std::string frames(8 * 2448, '\0');
+  ASSERT_TRUE(decoder.Decode(ChdTag("cdzs"), reinterpret_cast<const unsigned char*>(stored.data()),
+                             stored.size(), reinterpret_cast<unsigned char*>(frames.data()),
+                             frames.size(), &problem))
+      << problem;
+  EXPECT_EQ(frames, CdFrames(Fixture("cd.bin"), {{8}}));
+}
+
 // A child's header names its parent by the parent's own SHA-1, which is
 // how the parent is found among other images; another image is refused.
 TEST(ChdSourceTest, AChildTakesOnlyItsOwnParent) {

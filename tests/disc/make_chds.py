@@ -23,7 +23,12 @@ folder given:
   child.cue, child.bin  cd.bin with some sectors changed; child.chd made
                       with cd.chd as its parent, child-none.chd
                       uncompressed;
-  hd.img, hd.chd      a hard disk (createhd).
+  hd.img, hd.chd      a hard disk (createhd);
+  zstd-hunk(.zst)     4096 bytes of dvd.iso, and a Zstandard frame of them,
+                      made by the zstd tool (chdman 0.251 makes none);
+  cdzs-sectors.zst, cdzs-subcodes.zst  the two streams of a cdzs hunk: the
+                      first 8 sectors of cd.bin with their sync and parity
+                      left out, and 8 zero subcodes.
 Usage: make_chds.py FOLDER
 """
 import os
@@ -252,5 +257,14 @@ run("createcd", "-i", "gd.gdi", "-o", "gd.chd")
 
 write("hd.img", b"".join(text_block(n, 512) for n in range(128)))
 run("createhd", "-i", "hd.img", "-o", "hd.chd", "-chs", "4,2,16")
+
+iso = open("dvd.iso", "rb").read()
+write("zstd-hunk", iso[32768:32768 + 4096])
+bin_sectors = open("cd.bin", "rb").read()[:8 * 2352]
+write("cdzs-sectors", b"".join(bytes(12) + bin_sectors[n * 2352 + 12:n * 2352 + 2076] + bytes(276)
+                               for n in range(8)))
+write("cdzs-subcodes", bytes(8 * 96))
+for name in ["zstd-hunk", "cdzs-sectors", "cdzs-subcodes"]:
+    subprocess.run(["zstd", "-q", "-f", "-19", name, "-o", name + ".zst"], check=True)
 
 print("CHD images made in", folder)
