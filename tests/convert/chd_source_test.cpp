@@ -97,6 +97,7 @@ std::string Expected(const std::string& chd) {
   const std::vector<CdTrack> cd = {{301}, {451, 2352, true}, {77, 2352, true}};
   if (chd.rfind("cd", 0) == 0) return CdFrames(Fixture("cd.bin"), cd);
   if (chd.rfind("child", 0) == 0) return CdFrames(Fixture("child.bin"), cd);
+  if (chd == "chtr.chd" || chd == "chcd.chd") return CdFrames(Fixture("cd.bin"), {{301}});
   if (chd == "mode2.chd") return CdFrames(Fixture("mode2.bin"), {{200}});
   if (chd == "iso.chd") {
     const std::string iso = Fixture("disc.iso");
@@ -125,6 +126,7 @@ const Case kImages[] = {
     {"dvd-zlib.chd", nullptr, 1}, {"dvd-lzma.chd", nullptr, 4}, {"dvd-huff.chd", nullptr, 1},
     {"dvd-flac.chd", nullptr, 4}, {"dvd-none.chd", nullptr, 1}, {"dvd-bare.chd", nullptr, 4},
     {"child.chd", "cd.chd", 1},   {"child.chd", "cd.chd", 4},   {"child-none.chd", "cd.chd", 4},
+    {"chtr.chd", nullptr, 1},     {"chcd.chd", nullptr, 4},
 };
 
 TEST(ChdSourceTest, EveryImageDecodesToWhatItWasMadeFrom) {
@@ -203,6 +205,8 @@ TEST(ChdSourceTest, TracksLieWhereTheMetadataPutsThem) {
         {2, TrackMode::kAudio_2448, 451, 301, 150, 454, true, 1},
         {3, TrackMode::kAudio_2448, 902, 77, 0, 756, true, 1}}},
       {"mode2.chd", {{1, TrackMode::kMode2_2448, 0, 200, 0, 0, false, 1}}},
+      {"chtr.chd", {{1, TrackMode::kMode1_2448, 0, 301, 0, 0, false, 1}}},
+      {"chcd.chd", {{1, TrackMode::kMode1_2448, 0, 301, 0, 0, false, 1}}},
       {"iso.chd", {{1, TrackMode::kChdMode1, 0, 217, 0, 0, false, 1}}},
       {"gd.chd",
        {{1, TrackMode::kMode1_2448, 0, 300, 0, 0, false, 1},
@@ -270,6 +274,12 @@ TEST(ChdSourceTest, ReadRestChecksWhatAConversionLeftUnread) {
   EXPECT_EQ(opened.source.sha1_check(), ChdSource::Sha1Check::kNotYet);
   EXPECT_TRUE(opened.source.ReadRest());
   EXPECT_EQ(opened.source.sha1_check(), ChdSource::Sha1Check::kMatched);
+}
+
+uint64_t BigEndianAt(const std::string& bytes, size_t at, size_t count) {
+  uint64_t value = 0;
+  for (size_t i = 0; i < count; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
 }
 
 std::string WithByte(std::string bytes, uint64_t at, char value) {
@@ -352,7 +362,11 @@ TEST(ChdSourceTest, ImagesThatCannotBeReadAreRefusedInOneSentence) {
   const size_t frames_at = frames.find("FRAMES:301");
   ASSERT_NE(frames_at, std::string::npos);
   frames[frames_at + 9] = '2';
+  std::string map = cd;
+  const size_t map_at = static_cast<size_t>(BigEndianAt(cd, 40, 8));
+  map[map_at + 40] = static_cast<char>(~map[map_at + 40]);
   const std::pair<std::string, const char*> kRefused[] = {
+      {map, "its map "},
       {version4, "it is a CHD image of version 4, which Morvenko cannot read; "},
       {Fixture("hd.chd"), "it is a hard-disk image, not a disc"},
       {cd.substr(0, cd.size() / 2), "its map lies past the end of the file: it is cut short"},

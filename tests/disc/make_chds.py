@@ -24,6 +24,10 @@ folder given:
                       with cd.chd as its parent, child-none.chd
                       uncompressed;
   hd.img, hd.chd      a hard disk (createhd);
+  chtr.chd, chcd.chd  the frames of cd.bin's data track, uncompressed
+                      (createraw), with the older CD metadata that chdman
+                      no longer writes (addmeta): a CHTR text, a CHCD
+                      binary entry;
   zstd-hunk(.zst)     4096 bytes of dvd.iso, and a Zstandard frame of them,
                       made by the zstd tool (chdman 0.251 makes none);
   cdzs-sectors.zst, cdzs-subcodes.zst  the two streams of a cdzs hunk: the
@@ -257,6 +261,23 @@ run("createcd", "-i", "gd.gdi", "-o", "gd.chd")
 
 write("hd.img", b"".join(text_block(n, 512) for n in range(128)))
 run("createhd", "-i", "hd.img", "-o", "hd.chd", "-chs", "4,2,16")
+
+# Older CD metadata on the frames of the data track, padded to 4.
+data_track = open("cd.bin", "rb").read()[:DATA_SECTORS * 2352]
+write("frames.raw", b"".join(data_track[n * 2352:(n + 1) * 2352] + bytes(96)
+                             for n in range(DATA_SECTORS)) + bytes(3 * 2448))
+for tag in ["CHTR", "CHCD"]:
+    chd = tag.lower() + ".chd"
+    run("createraw", "-i", "frames.raw", "-o", chd, "-hs", "19584", "-us", "2448", "-c", "none")
+    if tag == "CHTR":
+        run("addmeta", "-i", chd, "-t", tag,
+            "-vt", "TRACK:1 TYPE:MODE1_RAW SUBTYPE:NONE FRAMES:%d" % DATA_SECTORS)
+    else:
+        # The track count, then 99 records: type (1, MODE1_RAW), subtype,
+        # data bytes, subcode bytes, frames, padding frames.
+        words = [1, 1, 2, 2352, 0, DATA_SECTORS, 3] + [0] * (98 * 6)
+        write("chcd.bin", b"".join(word.to_bytes(4, "big") for word in words))
+        run("addmeta", "-i", chd, "-t", tag, "-vf", "chcd.bin")
 
 iso = open("dvd.iso", "rb").read()
 write("zstd-hunk", iso[32768:32768 + 4096])
