@@ -55,6 +55,7 @@ uint64_t BigEndian(const unsigned char* bytes, size_t count) {
 // Reads `count` bytes that the file has been found to hold.
 ReadResult ReadHeld(ByteSource& file, uint64_t offset, void* buffer, size_t count,
                     std::string* problem) {
+  if (count == 0) return ReadResult::kRead;
   size_t delivered = 0;
   if (!file.ReadAt(offset, buffer, count, &delivered)) return ReadResult::kReadFailed;
   if (delivered == count) return ReadResult::kRead;
