@@ -68,8 +68,8 @@ class ChdSource final : public ByteSource {
 
   // How the SHA-1 of the data stands: not stored (uncompressed images),
   // not checked yet (the data has not all been read in order), not to be
-  // checked (the system has no SHA-1; problem() says why), matched, or not
-  // matched (and every read fails from then on).
+  // checked (the system's SHA-1 cannot be had: Windows without CNG), matched,
+  // or not matched (and every read fails from then on).
   enum class Sha1Check { kNotStored, kNotYet, kUnavailable, kMatched, kMismatched };
   Sha1Check sha1_check() const;
 
