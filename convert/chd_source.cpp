@@ -461,7 +461,8 @@ struct ChdSource::Engine {
       if (!entry.hashed()) continue;
       payload.resize(entry.length);
       size_t delivered = 0;
-      if (!payload.empty() && !file->ReadAt(entry.offset, payload.data(), payload.size(), &delivered)) {
+      if (!payload.empty() &&
+          !file->ReadAt(entry.offset, payload.data(), payload.size(), &delivered)) {
         return ReadResult::kReadFailed;
       }
       if (delivered != payload.size()) {
