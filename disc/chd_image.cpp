@@ -429,8 +429,11 @@ class Reader {
       return Refuse("its map is damaged: its fields are too wide");
     }
     const uint64_t count = header_.hunk_count();
-    // A code takes a bit at least, and a run of the most hunks three codes.
+    // A code takes a bit at least, and a run of the most hunks three codes;
+    // a hunk takes at most 8 bits of code and 40 of fields, the tree less
+    // than 200 bits. A map far from that is refused before it is read.
     if (count / 91 > length * 8 + 3) return Refuse("its map is too short for its hunks");
+    if (length > count * 8 + 4096) return Refuse("its map is far longer than its hunks need");
     std::vector<unsigned char> bytes(static_cast<size_t>(length));
     result =
         ReadHeld(file_, header_.map_offset + kMapHeaderSize, bytes.data(), bytes.size(), &problem_);
