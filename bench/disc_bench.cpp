@@ -46,6 +46,11 @@
 //     bytes left zero and, in turn, computed and its closing EDC checked:
 //     GB/s of the image, median and best of rounds, and the median of the
 //     rounds' ratios of the time taken;
+//   disc-bench chd <image.chd> [<threads>]
+//     decodes the whole logical data of a CHD image through ChdSource, in
+//     order, 1 MiB at a time, on that many threads (0 or none: as many as
+//     the processors); prints the seconds taken, MB/s of logical data, the
+//     peak memory in KiB and how the SHA-1 of the data stood at the end;
 //   disc-bench edc <MiB>
 //     the speed of the EDC over a buffer of that size and of the sector
 //     check over raw Mode 1 sectors in it, taken about 1 MiB at a time as a
@@ -62,6 +67,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/chd_source.h"
 #include "convert/window_conversion.h"
 #include "disc/ecc.h"
 #include "disc/ecm_source.h"
@@ -491,6 +497,43 @@ int ReadEcm(const char* path, CheckBytes check_bytes, const char* output_path) {
   return 0;
 }
 
+int ReadChdImage(const char* path, unsigned threads) {
+  File chd;
+  uint64_t chd_size = 0;
+  if (chd.OpenForReading(path) != File::Opened::kYes || !chd.Size(&chd_size)) {
+    std::fprintf(stderr, "cannot open %s: %s\n", path, SystemErrorText().c_str());
+    return 1;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  FileSource file(chd);
+  ChdLayout layout;
+  ChdSource image;
+  std::string problem;
+  ReadResult opened = ReadChd(file, chd_size, &layout, &problem);
+  if (opened == ReadResult::kRead) opened = image.Open(layout, file, nullptr, threads, &problem);
+  if (opened != ReadResult::kRead) {
+    std::fprintf(stderr, "%s: %s\n", path,
+                 opened == ReadResult::kRefused ? problem.c_str() : SystemErrorText().c_str());
+    return 1;
+  }
+  std::vector<unsigned char> block(1048576);
+  for (uint64_t offset = 0; offset < image.size();) {
+    size_t delivered = 0;
+    if (!image.ReadAt(offset, block.data(), block.size(), &delivered) || delivered == 0) {
+      std::fprintf(stderr, "%s: %s\n", path, image.problem().c_str());
+      return 1;
+    }
+    offset += delivered;
+  }
+  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+  static const char* const kSha1[] = {"not-stored", "not-checked", "unavailable", "matched",
+                                      "mismatched"};
+  std::printf("%.3f %.1f %lu %s\n", seconds.count(),
+              static_cast<double>(image.size()) / 1e6 / seconds.count(), PeakMemoryKib(),
+              kSha1[static_cast<int>(image.sha1_check())]);
+  return 0;
+}
+
 // Raw Mode 1 sectors from disc address 0 whose EDC is right, of random data.
 std::vector<unsigned char> RawMode1Sectors(size_t sectors) {
   std::vector<unsigned char> bytes(sectors * 2352);
@@ -744,6 +787,10 @@ int main(int argc, char** argv) {
   if (argc == 3 && command == "edc") return EdcSpeed(std::strtoull(argv[2], nullptr, 10));
   if (argc == 3 && command == "parity") return ParitySpeed(std::strtoull(argv[2], nullptr, 10));
   if (argc == 3 && command == "ecm-check") return EcmCheckSpeed(argv[2]);
+  if ((argc == 3 || argc == 4) && command == "chd") {
+    return ReadChdImage(argv[2],
+                        argc == 4 ? static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)) : 0);
+  }
   if (argc != 3 || command != "nrg") {
     std::fprintf(stderr,
                  "usage: disc-bench make-nrg <image.nrg> <MiB> 2048|2352\n"
@@ -755,6 +802,7 @@ int main(int argc, char** argv) {
                  "       disc-bench nrg <image.nrg>\n"
                  "       disc-bench make-ecm <image.bin.ecm> <MiB> 1|2\n"
                  "       disc-bench ecm <image.ecm> zero|computed [<output.iso>]\n"
+                 "       disc-bench chd <image.chd> [<threads>]\n"
                  "       disc-bench edc <MiB>\n"
                  "       disc-bench parity <MiB>\n"
                  "       disc-bench ecm-check <image.ecm>\n");

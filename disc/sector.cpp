@@ -6,6 +6,8 @@
 
 namespace {
 
+// The rows of CHD frames are named as the sectors they hold; ParseTrackMode
+// takes the first row of a name, so that a CUE sheet never gives them.
 const SectorFormat kFormats[] = {
     {"AUDIO", 2352, 0, true, -1, 0},        {"MODE1/2048", 2048, 0, false, -1, 0},
     {"MODE1/2352", 2352, 16, false, -1, 1}, {"MODE2/2048", 2048, 0, false, -1, 0},
@@ -14,7 +16,9 @@ const SectorFormat kFormats[] = {
     {"CDG", 2448, 0, true, -1, 0},          {"MODE1/2448", 2448, 16, false, -1, 1},
     {"MODE2/2448", 2448, 24, false, 18, 2}, {"AUDIO/2448", 2448, 0, true, -1, 0},
     {"AUDIO/2368", 2368, 0, true, -1, 0},   {"MODE1/2368", 2368, 16, false, -1, 1},
-    {"MODE2/2368", 2368, 24, false, 18, 2},
+    {"MODE2/2368", 2368, 24, false, 18, 2}, {"MODE1/2048", 2448, 0, false, -1, 0},
+    {"MODE2/2048", 2448, 0, false, -1, 0},  {"MODE2/2336", 2448, 8, false, 2, 0},
+    {"MODE2/2324", 2448, 0, false, -1, 0},
 };
 
 const int kModeCount = sizeof kFormats / sizeof kFormats[0];

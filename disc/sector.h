@@ -23,6 +23,12 @@ enum class TrackMode {
   kAudio_2368,  // raw sectors with 16 bytes of the P and Q sub-channels
   kMode1_2368,
   kMode2_2368,
+  // The frames of CHD images, 2448 bytes each: the data that the track's
+  // type keeps from the start, zeros up to 2352 bytes, 96 of sub-channel.
+  kChdMode1,       // 2048 bytes of user data
+  kChdMode2Form1,  // 2048 bytes of user data
+  kChdMode2,       // subheader and 2328 bytes: Form 1 or 2 sector by sector
+  kChdMode2Form2,  // 2324 bytes of user data, without subheader
 };
 
 struct SectorFormat {

@@ -9,7 +9,7 @@ packages=(
   wine wine64 fonts-wine xvfb xauth x11-apps netpbm zip unzip bc
   genisoimage libarchive-tools man-db xfsprogs
   zlib1g-dev libz-mingw-w64-dev libexpat1-dev libssl-dev python3
-  liblzma-dev libflac-dev libzstd-dev dpkg-dev mame-tools xorriso 7zip
+  liblzma-dev libflac-dev libzstd-dev dpkg-dev mame-tools xorriso 7zip make xz-utils zstd
 )
 missing=()
 for package in "${packages[@]}"; do
