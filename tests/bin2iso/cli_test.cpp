@@ -22,6 +22,7 @@
 #include "app/tool_command.h"
 #include "disc/alcohol_fixture.h"
 #include "disc/cue_fixture.h"
+#include "disc/ecm_fixture.h"
 #include "disc/nrg_fixture.h"
 #include "platform/file.h"
 #include "support/run_process.h"
@@ -503,6 +504,36 @@ TEST(CliTest, ImagesAreHeldToADat) {
   EXPECT_EQ(
       broken.err.rfind("error: " + (dir / "broken.dat") + " is not well-formed XML (line ", 0), 0u)
       << broken.err;
+}
+
+// A good dump squeezed with ECM is held to the DAT by the bytes it was made
+// from, alone and through its sheet; its --hash lines name it as the DAT does.
+TEST(CliTest, AnEcmFileIsHeldToTheDatAsTheFileItWasMadeFrom) {
+  ScratchDir dir;
+  const std::string bin = WrapSectors(MakeIso(20), Wrap::kMode1Raw);
+  WriteBytes(dir / "good.bin", bin);
+  const std::vector<std::string> lines =
+      LinesStartingWith(RunTool({"--hash-only", dir / "good.bin"}).out, "<rom name=\"good.bin\"");
+  ASSERT_EQ(lines.size(), 1u);
+  std::string rom = lines[0];
+  rom.replace(0, std::string("<rom name=\"good.bin\"").size(), "<rom name=\"Title (USA).bin\"");
+  WriteBytes(dir / "title.dat",
+             "<?xml version=\"1.0\"?>\n<datafile>\n<game name=\"Title (USA)\">\n" + rom +
+                 "\n</game>\n</datafile>\n");
+  fs::remove(dir / "good.bin");
+  WriteBytes(dir / "good.bin.ecm", EncodeEcm(bin));
+  WriteBytes(dir / "good.cue",
+             "FILE \"good.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n");
+  for (const char* image : {"good.bin.ecm", "good.cue"}) {
+    ProcessResult run =
+        RunTool({"--hash-only", "--dat", dir / "title.dat", "--require-match", dir / image});
+    EXPECT_EQ(run.exit_code, 0) << image << ": " << run.out << run.err;
+    EXPECT_EQ(LinesStartingWith(run.out, image + std::string(": ")),
+              std::vector<std::string>{image + std::string(": verified: every track matches "
+                                                           "'Title (USA)'")})
+        << run.out;
+    EXPECT_EQ(LinesStartingWith(run.out, "<rom name=\"good.bin\""), lines) << image;
+  }
 }
 
 // What a newcomer gives in a sheet's place is said in a few lines.
