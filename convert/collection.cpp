@@ -12,6 +12,7 @@
 #include "convert/tool_report.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
+#include "platform/pending_file.h"
 
 namespace {
 
@@ -89,6 +90,7 @@ int ConvertImages(const std::vector<ImageToConvert>& images, const ImageChecks& 
   std::vector<std::string> failed;
   RunOutputs run;
   for (const ImageToConvert& image : images) run.Reads(image.path);
+  const LeftoverSearch leftovers;
   size_t done = 0, left = 0;
   for (const ImageToConvert& image : images) {
     if (Interrupted()) {

@@ -1,5 +1,7 @@
 #include "platform/pending_file.h"
 
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "common/path.h"
@@ -41,7 +43,66 @@ int PartNumber(const std::string& name, const std::string& stem_name) {
   return -1;
 }
 
+// Each folder looked at and the names in it that bear our mark, while a
+// LeftoverSearch lives. A run writes to few folders.
+using MarkedNames = std::vector<std::pair<std::string, std::vector<std::string>>>;
+MarkedNames* run_folders = nullptr;
+
+bool StartsWithName(const std::string& name, const std::string& prefix) {
+  if (name.size() < prefix.size()) return false;
+  const std::string start = name.substr(0, prefix.size());
+  return kNamesIgnoreCase ? UpperCase(start) == UpperCase(prefix) : start == prefix;
+}
+
+// The names in `folder` that start with `stem_name`, from the run's one look
+// at the folder (and taken out of it, as they are dealt with now).
+bool NamesFromTheRunsLook(const std::string& folder, const std::string& stem_name,
+                          std::vector<std::string>* names) {
+  auto marked = run_folders->begin();
+  while (marked != run_folders->end() && marked->first != folder) ++marked;
+  if (marked == run_folders->end()) {
+    std::vector<std::string> all;
+    if (!ListFolder(folder, &all)) return false;
+    std::vector<std::string> ours;
+    for (const std::string& name : all) {
+      if (UpperCase(name).find("MORVENKO") != std::string::npos) ours.push_back(name);
+    }
+    run_folders->emplace_back(folder, std::move(ours));
+    marked = run_folders->end() - 1;
+  }
+  names->clear();
+  std::vector<std::string>& left = marked->second;
+  for (size_t i = 0; i < left.size();) {
+    if (StartsWithName(left[i], stem_name)) {
+      names->push_back(left[i]);
+      left.erase(left.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  return true;
+}
+
+// How Create finds the names of a stem: a look of its own, or the run's
+// while a LeftoverSearch lives (a pointer, so that a program that makes
+// none, the window, links none of it).
+bool (*names_of_stem)(const std::string& folder, const std::string& stem_name,
+                      std::vector<std::string>* names) = NamesStartingWith;
+
 }  // namespace
+
+LeftoverSearch::LeftoverSearch() : first_(run_folders == nullptr) {
+  if (!first_) return;
+  run_folders = new MarkedNames;
+  names_of_stem = NamesFromTheRunsLook;
+}
+
+LeftoverSearch::~LeftoverSearch() {
+  if (!first_) return;
+  names_of_stem = NamesStartingWith;
+  delete run_folders;
+  run_folders = nullptr;
+}
 
 PendingFile::Created PendingFile::Create(const std::string& final_path, std::string* reason) {
   Discard();
@@ -63,7 +124,7 @@ PendingFile::Created PendingFile::CreateNamed(const std::string& stem, bool* too
   const std::string folder = FolderOf(stem);
   std::vector<std::string> names;
   std::vector<bool> taken(kPartNames, false);
-  if (NamesStartingWith(folder, NameOf(stem), &names)) {
+  if (names_of_stem(folder, NameOf(stem), &names)) {
     for (const std::string& name : names) {
       const int n = PartNumber(name, NameOf(stem));
       if (n < 0) continue;

@@ -15,6 +15,23 @@
 
 #include "platform/file.h"
 
+// While one lives, the folders that .part files go to are each looked at
+// once for what earlier runs left, rather than once per output: a run over
+// a folder of thousands of images would otherwise read the whole folder for
+// each. .part files that appear while it lives are not earlier runs' and
+// are left alone. Made and ended on the thread that creates the
+// PendingFiles; one made while another lives adds nothing.
+class LeftoverSearch {
+ public:
+  LeftoverSearch();
+  ~LeftoverSearch();
+  LeftoverSearch(const LeftoverSearch&) = delete;
+  LeftoverSearch& operator=(const LeftoverSearch&) = delete;
+
+ private:
+  bool first_;
+};
+
 class PendingFile {
  public:
   PendingFile() = default;

@@ -1,5 +1,6 @@
 #include "platform/pending_file.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,61 +14,73 @@ bool WriteAll(PendingFile& file, const std::string& bytes) {
   return file.Write(bytes.data(), bytes.size());
 }
 
+// Alone, and in a run that looks at each folder once.
 TEST(PendingFileTest, RemovesWhatKilledRunsLeftButNotWhatARunningOneWrites) {
-  ScratchDir dir;
-  const std::string iso = dir / "disc.iso";
-  WriteBytes(iso, "the earlier ISO");
-  WriteBytes(dir / "disc.iso.morvenko.2.part", std::string(1500, 'k'));  // a killed run's
-  WriteBytes(dir / "disc.iso.morvenko.7.part", std::string(500, 'k'));
-  std::string reason;
+  for (const bool in_a_run : {false, true}) {
+    SCOPED_TRACE(in_a_run ? "in a run" : "alone");
+    ScratchDir dir;
+    std::unique_ptr<LeftoverSearch> run;
+    if (in_a_run) run = std::make_unique<LeftoverSearch>();
+    const std::string iso = dir / "disc.iso";
+    WriteBytes(iso, "the earlier ISO");
+    WriteBytes(dir / "disc.iso.morvenko.2.part", std::string(1500, 'k'));  // a killed run's
+    WriteBytes(dir / "disc.iso.morvenko.7.part", std::string(500, 'k'));
+    std::string reason;
 
-  PendingFile running;
-  ASSERT_EQ(running.Create(iso, &reason), PendingFile::Created::kYes) << reason;
-  EXPECT_EQ(running.Leftovers(), "2 unfinished files (2000 bytes) that earlier runs left");
-  ASSERT_TRUE(WriteAll(running, "still being written"));
-  ASSERT_TRUE(fs::exists(dir / "disc.iso.morvenko.part"));
+    PendingFile running;
+    ASSERT_EQ(running.Create(iso, &reason), PendingFile::Created::kYes) << reason;
+    EXPECT_EQ(running.Leftovers(), "2 unfinished files (2000 bytes) that earlier runs left");
+    ASSERT_TRUE(WriteAll(running, "still being written"));
+    ASSERT_TRUE(fs::exists(dir / "disc.iso.morvenko.part"));
 
-  PendingFile second;
-  ASSERT_EQ(second.Create(iso, &reason), PendingFile::Created::kYes) << reason;
-  EXPECT_EQ(second.Leftovers(), "");
-  ASSERT_TRUE(WriteAll(second, "the new ISO"));
-  ASSERT_TRUE(second.Commit(PendingFile::Replace::kYes)) << SystemErrorText();
-  EXPECT_EQ(ReadBytes(iso), "the new ISO");
-  EXPECT_TRUE(fs::exists(dir / "disc.iso.morvenko.part"))
-      << "the running conversion's .part was removed";
-  EXPECT_FALSE(fs::exists(dir / "disc.iso.morvenko.1.part"));
-  EXPECT_FALSE(fs::exists(dir / "disc.iso.morvenko.2.part"));
+    PendingFile second;
+    ASSERT_EQ(second.Create(iso, &reason), PendingFile::Created::kYes) << reason;
+    EXPECT_EQ(second.Leftovers(), "");
+    ASSERT_TRUE(WriteAll(second, "the new ISO"));
+    ASSERT_TRUE(second.Commit(PendingFile::Replace::kYes)) << SystemErrorText();
+    EXPECT_EQ(ReadBytes(iso), "the new ISO");
+    EXPECT_TRUE(fs::exists(dir / "disc.iso.morvenko.part"))
+        << "the running conversion's .part was removed";
+    EXPECT_FALSE(fs::exists(dir / "disc.iso.morvenko.1.part"));
+    EXPECT_FALSE(fs::exists(dir / "disc.iso.morvenko.2.part"));
+  }
 }
 
 // Only files with our mark in their name are taken for leftovers: a
 // browser's unfinished download of disc.iso, another output's .part or a
 // name that merely looks like ours stays.
 TEST(PendingFileTest, LeavesWhatOtherProgramsNamedAlone) {
-  ScratchDir dir;
-  const struct {
-    const char* name;
-    bool removed;
-  } files[] = {
-      {"disc.iso.morvenko.part", true},
-      {"disc.iso.morvenko.12.part", true},
-      {"disc.iso.part", false},  // a browser's
-      {"disc.iso.1.part", false},
-      {"disc.iso.morvenko.012.part", false},
-      {"disc.iso.morvenko.part.txt", false},
-      {"disc.iso.morvenkoo.part", false},
-      {"other.iso.morvenko.part", false},
-      {"DISC.ISO.morvenko.3.part", kNamesIgnoreCase},  // the same output where case is ignored
-  };
-  for (const auto& file : files) WriteBytes(dir / file.name, "earlier bytes");
-  fs::create_directories(dir / "disc.iso.morvenko.1.part");  // a folder is no leftover
-  PendingFile out;
-  std::string reason;
-  ASSERT_EQ(out.Create(dir / "disc.iso", &reason), PendingFile::Created::kYes) << reason;
-  ASSERT_TRUE(WriteAll(out, "iso"));
-  ASSERT_TRUE(out.Commit(PendingFile::Replace::kYes)) << SystemErrorText();
-  for (const auto& file : files) EXPECT_EQ(fs::exists(dir / file.name), !file.removed) << file.name;
-  EXPECT_TRUE(fs::is_directory(dir / "disc.iso.morvenko.1.part"));
-  EXPECT_EQ(ReadBytes(dir / "disc.iso"), "iso");
+  for (const bool in_a_run : {false, true}) {
+    SCOPED_TRACE(in_a_run ? "in a run" : "alone");
+    ScratchDir dir;
+    std::unique_ptr<LeftoverSearch> run;
+    if (in_a_run) run = std::make_unique<LeftoverSearch>();
+    const struct {
+      const char* name;
+      bool removed;
+    } files[] = {
+        {"disc.iso.morvenko.part", true},
+        {"disc.iso.morvenko.12.part", true},
+        {"disc.iso.part", false},  // a browser's
+        {"disc.iso.1.part", false},
+        {"disc.iso.morvenko.012.part", false},
+        {"disc.iso.morvenko.part.txt", false},
+        {"disc.iso.morvenkoo.part", false},
+        {"other.iso.morvenko.part", false},
+        {"DISC.ISO.morvenko.3.part", kNamesIgnoreCase},  // the same output where case is ignored
+    };
+    for (const auto& file : files) WriteBytes(dir / file.name, "earlier bytes");
+    fs::create_directories(dir / "disc.iso.morvenko.1.part");  // a folder is no leftover
+    PendingFile out;
+    std::string reason;
+    ASSERT_EQ(out.Create(dir / "disc.iso", &reason), PendingFile::Created::kYes) << reason;
+    ASSERT_TRUE(WriteAll(out, "iso"));
+    ASSERT_TRUE(out.Commit(PendingFile::Replace::kYes)) << SystemErrorText();
+    for (const auto& file : files)
+      EXPECT_EQ(fs::exists(dir / file.name), !file.removed) << file.name;
+    EXPECT_TRUE(fs::is_directory(dir / "disc.iso.morvenko.1.part"));
+    EXPECT_EQ(ReadBytes(dir / "disc.iso"), "iso");
+  }
 }
 
 TEST(PendingFileTest, ADiscardedFileLeavesNothingAndTheFinalNameAsItWas) {
