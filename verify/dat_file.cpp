@@ -387,7 +387,7 @@ ReadResult DatFile::ReadClrMamePro(File& file, const std::string& path, std::str
   for (;;) {
     Token token = tokens.Next();
     if (token == Token::kEnd) return ReadResult::kRead;
-    if (!is_text(token)) return fail(token, "a block's name, such as 'game'");
+    if (!is_text(token)) return fail(token, "a block's name (such as 'game')");
     const std::string block = tokens.text();
     const std::string expected = "'(' after " + quoted_key();
     token = tokens.Next();
