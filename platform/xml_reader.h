@@ -41,8 +41,8 @@ class XmlReader {
     kNotWellFormed,  // at line(), for the reason error()
     kFailed,         // error(): the file could not be read (the system's
                      // words; line() 0), or at line() it holds what the
-                     // reader does not take: an element larger than it
-                     // keeps, a DOCTYPE with an internal subset
+                     // reader does not take: an element or text larger
+                     // than it keeps, a DOCTYPE with an internal subset
   };
   // The next step; after kDone, kNotWellFormed and kFailed, the same again.
   Step Next();
@@ -58,8 +58,9 @@ class XmlReader {
   uint64_t text_length() const { return text_length_; }
   const std::string& error() const { return error_; }
 
-  // What one element may hold, its name and attributes together; a tag or
-  // comment longer than this is refused rather than kept in memory.
+  // What one element may hold, its name and attributes together; a tag,
+  // comment or text longer than this is refused rather than kept in memory
+  // (XmlLite keeps each whole).
   static constexpr size_t kLargestElement = 1 << 20;
 
  private:

@@ -30,6 +30,7 @@ struct XmlReader::Parser {
   uint64_t text_length = 0;
   XmlPrologWatch prolog;
   bool element_too_large = false;
+  bool text_too_large = false;
   // Set once the reading has ended, with the step that it ended with.
   bool ended = false;
   Step ended_with = Step::kDone;
@@ -86,6 +87,10 @@ struct XmlReader::Parser {
     Parser& parser = *static_cast<Parser*>(self);
     parser.Reported();
     parser.text_length += static_cast<uint64_t>(length);
+    if (parser.text_length > kLargestElement) {
+      parser.text_too_large = true;
+      XML_StopParser(parser.expat, XML_FALSE);
+    }
   }
 
   // With the default handler everything else (comments, the DOCTYPE,
@@ -171,6 +176,7 @@ XmlReader::Step XmlReader::Next() {
     }
     if (parsed == XML_STATUS_ERROR) {
       const uint64_t line = XML_GetCurrentLineNumber(parser.expat);
+      if (parser.text_too_large) return end(Step::kFailed, line, "a text longer than 1 MiB");
       if (parser.element_too_large) {
         return end(Step::kFailed, line,
                    "an element whose name and attributes take more than 1 MiB");

@@ -44,14 +44,25 @@ class FileStream : public ISequentialStream {
         ended_ = true;
         break;
       }
-      prolog_.Feed(static_cast<const char*>(bytes) + total, got);
-      const char* at = static_cast<const char*>(bytes) + total;
-      const char* const stop = at + got;
-      while ((at = static_cast<const char*>(std::memchr(at, '\n', stop - at))) != nullptr) {
-        ++newlines_;
-        ++at;
+      const char* const at = static_cast<const char*>(bytes) + total;
+      prolog_.Feed(at, got);
+      for (size_t i = 0; i < got; ++i) {
+        if (at[i] == '\n') ++newlines_;
+        if (at[i] == '<') {
+          since_tag_ = 0;
+          in_tag_ = true;
+        } else if (++since_tag_ > XmlReader::kLargestElement && too_long_line_ == 0) {
+          too_long_line_ = newlines_ + 1;
+        } else if (at[i] == '>') {
+          in_tag_ = false;
+        }
       }
       total += static_cast<ULONG>(got);
+      // XmlLite keeps a node whole until it ends: no more is given it.
+      if (too_long_line_ != 0) {
+        if (delivered != nullptr) *delivered = total;
+        return E_FAIL;
+      }
     }
     if (delivered != nullptr) *delivered = total;
     return total == count ? S_OK : S_FALSE;
@@ -63,6 +74,13 @@ class FileStream : public ISequentialStream {
   // The reason of a failed read, empty while none failed.
   const std::string& failure() const { return failure_; }
   const XmlPrologWatch& prolog() const { return prolog_; }
+  // The line on which the file holds more than XmlReader::kLargestElement
+  // bytes without a '<', which the stream then refuses to read on; 0 while
+  // it holds none. What the bytes are, as far as the stream can tell.
+  uint64_t too_long_line() const { return too_long_line_; }
+  const char* too_long() const {
+    return in_tag_ ? "a tag or comment longer than 1 MiB" : "a text longer than 1 MiB";
+  }
   // Whether the file has been read to its end.
   bool ended() const { return ended_; }
   // The number of the file's last line read so far (of UTF-8 or another
@@ -76,6 +94,9 @@ class FileStream : public ISequentialStream {
   bool ended_ = false;
   uint64_t newlines_ = 0;
   XmlPrologWatch prolog_;
+  uint64_t since_tag_ = 0;  // bytes since the last '<'
+  bool in_tag_ = false;     // whether a '<' came after the last '>'
+  uint64_t too_long_line_ = 0;
 };
 
 // XmlLite's reasons, which Windows keeps no text for, in a few words each.
@@ -281,6 +302,9 @@ XmlReader::Step XmlReader::Next() {
     XmlNodeType type = XmlNodeType_None;
     const HRESULT result = reader.Read(&type);
     if (!parser.stream.failure().empty()) return end(Step::kFailed, 0, parser.stream.failure());
+    if (parser.stream.too_long_line() != 0) {
+      return end(Step::kFailed, parser.stream.too_long_line(), parser.stream.too_long());
+    }
     // Before XmlLite's own answer: in Wine it fails on an internal subset
     // with "Not implemented", which says nothing of the file.
     if (parser.stream.prolog().found()) {

@@ -112,11 +112,22 @@ TEST(XmlReader, SaysOnWhichLineADocumentIsNotWellFormed) {
   }
 }
 
-TEST(XmlReader, RefusesAnElementLargerThanItKeeps) {
-  const std::string dat = "<datafile>\n<game name=\"" +
-                          std::string(XmlReader::kLargestElement + 1, 'x') + "\"/>\n</datafile>\n";
-  const std::string steps = Steps(dat);
-  EXPECT_EQ(steps.rfind("<datafile>failed at line 2: ", 0), 0u) << steps;
+TEST(XmlReader, RefusesAnElementOrTextLargerThanItKeeps) {
+  const std::string large(XmlReader::kLargestElement + 1, 'x');
+  const struct {
+    const char* what;
+    std::string xml;
+    std::string steps;
+  } cases[] = {
+      {"an element", "<datafile>\n<game name=\"" + large + "\"/>\n</datafile>\n",
+       "<datafile>failed at line 2: "},
+      {"a text", "<datafile>\n<game>\n" + large + "</game>\n</datafile>\n",
+       "<datafile><game>failed at line 3: a text longer than 1 MiB"},
+  };
+  for (const auto& test : cases) {
+    const std::string steps = Steps(test.xml);
+    EXPECT_EQ(steps.rfind(test.steps, 0), 0u) << test.what << ": " << steps;
+  }
 }
 
 TEST(XmlReader, RefusesADoctypeWithDeclarationsOfItsOwn) {
