@@ -108,10 +108,9 @@ DatForm FormOf(const std::string& head, std::string* what) {
     return DatForm::kNeither;
   }
   if (head[at] == '<') return DatForm::kXml;
-  const bool binary = std::any_of(head.begin(), head.end(), [](char c) {
-    return (static_cast<unsigned char>(c) < 0x20 && !IsBlank(c)) || c == '\x7F';
-  });
-  if (binary) {
+  // Text holds no NUL (UTF-16 text, which does, starts with a '<' or a
+  // byte-order mark when it is XML).
+  if (head.find('\0') != std::string::npos) {
     *what = "it is binary data, neither XML nor ClrMamePro text";
     return DatForm::kNeither;
   }
