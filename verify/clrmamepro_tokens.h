@@ -43,9 +43,11 @@ class ClrMameProTokens {
   static constexpr size_t kLongestKept = 4096;
 
  private:
-  // The next byte, without taking it; false at the end or on a failed read.
-  bool Peek(char* c);
-  void Take(char c);
+  // Whether a byte is there to take at at_, reading the next step when
+  // those read are taken; false at the end or on a failed read.
+  bool Fill();
+  // Keeps buffer_[from, to) of a word or string, as far as there is room.
+  void Keep(size_t from, size_t to);
 
   ByteSource& source_;
   std::vector<char> buffer_;
