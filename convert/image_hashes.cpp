@@ -11,7 +11,7 @@ namespace {
 std::vector<HashedFile::Part> TrackParts(const ImageFiles& files, const Disc& disc,
                                          const std::string& image) {
   std::vector<HashedFile::Part> parts;
-  if (files.disc_files().size() != 1 || files.Decoded(files.tracks_from())) return parts;
+  if (files.disc_files().size() != 1) return parts;
   for (const DiscTrack& track : disc.tracks) {
     if (!track.available() || track.file != 0 || track.format().size != kRawSectorSize) return {};
   }
@@ -46,14 +46,13 @@ bool ImageHashes::Opened(ImageFiles& files, const Disc& disc, const std::string&
   const std::vector<HashedFile::Part> parts = TrackParts(files, disc, image);
   for (size_t i = 0; i < files.size(); ++i) {
     hashed_.emplace_back();
-    // A descriptor, an ECM file (its decoder reads it already) and a file
-    // that is not read (a WAVE file) are hashed whole at the end.
+    // A descriptor and a file that is not read (a WAVE file) are hashed
+    // whole at the end. An ECM file is hashed as the file it was made from,
+    // the way a DAT knows it, as its bytes are decoded; the ECM file itself
+    // whole at the end.
     const DiscFile& read_as = files.read_as(i);
-    if (i < files.tracks_from() || !files.file(i).IsOpen() || files.Decoded(i) ||
-        read_as.bytes == nullptr) {
-      continue;
-    }
-    hashed_[i] = std::make_unique<HashedFile>(files.bytes(i), read_as.size);
+    if (i < files.tracks_from() || !files.file(i).IsOpen() || read_as.bytes == nullptr) continue;
+    hashed_[i] = std::make_unique<HashedFile>(*read_as.bytes, read_as.size);
     std::string problem;
     if (!hashed_[i]->Start(i == files.tracks_from() ? parts : std::vector<HashedFile::Part>(),
                            &problem)) {
@@ -76,16 +75,18 @@ bool ImageHashes::Finished(std::string* error) {
   std::vector<ImageFile> parts;
   for (size_t i = 0; i < hashed_.size(); ++i) {
     if (!files_->file(i).IsOpen()) continue;
+    if (hashed_[i] == nullptr || files_->Decoded(i)) {
+      ImageFile whole;
+      if (!WholeFileLine(files_->path(i), &whole, error)) return false;
+      lines_.push_back(whole);
+      if (hashed_[i] == nullptr) continue;
+    }
     ImageFile line;
-    if (hashed_[i] == nullptr) {
-      if (!WholeFileLine(files_->path(i), &line, error)) return false;
-    } else {
-      line.name = NameOf(files_->path(i));
-      std::string problem;
-      if (!hashed_[i]->Finish(&line.digests, &parts, &problem)) {
-        *error = "cannot make checksums: " + WithReason(Shown(files_->path(i)), problem);
-        return false;
-      }
+    line.name = NameOf(ImageName(files_->path(i)));
+    std::string problem;
+    if (!hashed_[i]->Finish(&line.digests, &parts, &problem)) {
+      *error = "cannot make checksums: " + WithReason(Shown(files_->path(i)), problem);
+      return false;
     }
     lines_.push_back(line);
   }
