@@ -5,6 +5,8 @@ const char XmlPrologWatch::kReason[] = "a DOCTYPE with declarations of its own, 
 void XmlPrologWatch::Feed(const char* bytes, size_t count) {
   for (size_t i = 0; i < count && state_ != State::kDone; ++i) {
     const char c = bytes[i];
+    // UTF-16's zero bytes, so that its ASCII reads as ASCII.
+    if (c == '\0') continue;
     switch (state_) {
       case State::kProlog:
         if (c == '<') {
@@ -55,7 +57,6 @@ void XmlPrologWatch::Feed(const char* bytes, size_t count) {
       case State::kDone:
         break;
     }
-    if (c == '\0') state_ = State::kDone;
     if (c == '\n') ++lines_;
     before_last_ = last_;
     last_ = c;

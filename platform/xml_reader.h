@@ -76,8 +76,8 @@ class XmlReader {
 // Watches the bytes of an XML file's start, as they are read, for a DOCTYPE
 // with an internal subset ('[' within it, outside its quoted identifiers),
 // until the root element starts. Comments and processing instructions
-// before it are passed over; bytes that are not ASCII-compatible end the
-// watch (the parser then finds what they are).
+// before it are passed over. Zero bytes are passed over too, so that UTF-16
+// is watched as well as UTF-8.
 class XmlPrologWatch {
  public:
   void Feed(const char* bytes, size_t count);

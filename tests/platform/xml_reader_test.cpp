@@ -150,14 +150,22 @@ TEST(XmlReader, RefusesADoctypeWithDeclarationsOfItsOwn) {
        "<!-- <!DOCTYPE x [ ]> -->\n<?pi [ ?>\n<!DOCTYPE datafile SYSTEM 'a[1].dtd'>\n", false},
       {"none", "", false},
   };
+  auto utf16 = [](const std::string& ascii) {
+    std::string text = "\xFF\xFE";
+    for (char c : ascii) text += std::string{c, '\0'};
+    return text;
+  };
   for (const auto& test : cases) {
-    const std::string steps = Steps(test.prolog + dat);
-    if (test.refused) {
-      EXPECT_EQ(steps,
-                "failed at line 3: a DOCTYPE with declarations of its own, which is not read")
-          << test.what;
-    } else {
-      EXPECT_EQ(steps, "<datafile><game name=A></game></datafile>done") << test.what;
+    for (const std::string& xml : {test.prolog + dat, utf16(test.prolog + dat)}) {
+      const std::string steps = Steps(xml);
+      const char* form = xml[0] == '\xFF' ? ", UTF-16" : "";
+      if (test.refused) {
+        EXPECT_EQ(steps,
+                  "failed at line 3: a DOCTYPE with declarations of its own, which is not read")
+            << test.what << form;
+      } else {
+        EXPECT_EQ(steps, "<datafile><game name=A></game></datafile>done") << test.what << form;
+      }
     }
   }
 }
