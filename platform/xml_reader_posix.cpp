@@ -14,6 +14,8 @@ struct XmlReader::Parser {
     Step step;
     std::string name;
     std::vector<XmlAttribute> attributes;
+    uint64_t line;
+    uint64_t text_length;
   };
 
   XML_Parser expat = nullptr;
@@ -24,7 +26,11 @@ struct XmlReader::Parser {
   // end, and must not grow without bound.
   uint64_t fed = 0;
   uint64_t reported = 0;
+  // Of the text since the last tag.
+  uint64_t text_length = 0;
+  XmlPrologWatch prolog;
   bool element_too_large = false;
+  bool text_too_large = false;
   // Set once the reading has ended, with the step that it ended with.
   bool ended = false;
   Step ended_with = Step::kDone;
@@ -58,7 +64,8 @@ struct XmlReader::Parser {
       XML_StopParser(parser.expat, XML_FALSE);
       return;
     }
-    Queued start{Step::kStart, name, {}};
+    Queued start{Step::kStart, name, {}, XML_GetCurrentLineNumber(parser.expat), 0};
+    parser.text_length = 0;
     for (const XML_Char** at = attributes; at[0] != nullptr; at += 2) {
       start.attributes.push_back({at[0], at[1]});
     }
@@ -69,12 +76,25 @@ struct XmlReader::Parser {
   static void XMLCALL OnEnd(void* self, const XML_Char* name) {
     Parser& parser = *static_cast<Parser*>(self);
     parser.Reported();
-    parser.queue.push_back({Step::kEnd, name, {}});
+    parser.queue.push_back(
+        {Step::kEnd, name, {}, XML_GetCurrentLineNumber(parser.expat), parser.text_length});
+    parser.text_length = 0;
     parser.Suspend();
   }
 
-  // Text, and with the default handler everything else (comments, the
-  // DOCTYPE, processing instructions): only where it ends matters.
+  // Text comes in pieces; only their length is kept.
+  static void XMLCALL OnText(void* self, const XML_Char*, int length) {
+    Parser& parser = *static_cast<Parser*>(self);
+    parser.Reported();
+    parser.text_length += static_cast<uint64_t>(length);
+    if (parser.text_length > kLargestElement) {
+      parser.text_too_large = true;
+      XML_StopParser(parser.expat, XML_FALSE);
+    }
+  }
+
+  // With the default handler everything else (comments, the DOCTYPE,
+  // processing instructions): only where it ends matters.
   static void XMLCALL OnOther(void* self, const XML_Char*, int) {
     static_cast<Parser*>(self)->Reported();
   }
@@ -94,7 +114,7 @@ bool XmlReader::Start(File& file, std::string* error) {
   parser->file = &file;
   XML_SetUserData(parser->expat, parser.get());
   XML_SetElementHandler(parser->expat, &Parser::OnStart, &Parser::OnEnd);
-  XML_SetCharacterDataHandler(parser->expat, &Parser::OnOther);
+  XML_SetCharacterDataHandler(parser->expat, &Parser::OnText);
   // The expanding form, so that entities in text are still expanded.
   XML_SetDefaultHandlerExpand(parser->expat, &Parser::OnOther);
   parser_ = std::move(parser);
@@ -115,6 +135,7 @@ XmlReader::Step XmlReader::Next() {
     parser.ended = true;
     parser.ended_with = step;
     line_ = line;
+    text_length_ = 0;
     error_ = reason;
     return step;
   };
@@ -124,6 +145,8 @@ XmlReader::Step XmlReader::Next() {
       Parser::Queued& next = parser.queue.front();
       name_ = std::move(next.name);
       attributes_ = std::move(next.attributes);
+      line_ = next.line;
+      text_length_ = next.text_length;
       const Step step = next.step;
       parser.queue.pop_front();
       return step;
@@ -145,10 +168,15 @@ XmlReader::Step XmlReader::Next() {
       size_t got = 0;
       if (!parser.file->Read(buffer, kStep, &got)) return end(Step::kFailed, 0, SystemErrorText());
       parser.fed += got;
+      parser.prolog.Feed(static_cast<const char*>(buffer), got);
+      if (parser.prolog.found()) {
+        return end(Step::kFailed, parser.prolog.line(), XmlPrologWatch::kReason);
+      }
       parsed = XML_ParseBuffer(parser.expat, static_cast<int>(got), got == 0);
     }
     if (parsed == XML_STATUS_ERROR) {
       const uint64_t line = XML_GetCurrentLineNumber(parser.expat);
+      if (parser.text_too_large) return end(Step::kFailed, line, "a text longer than 1 MiB");
       if (parser.element_too_large) {
         return end(Step::kFailed, line,
                    "an element whose name and attributes take more than 1 MiB");

@@ -44,13 +44,25 @@ class FileStream : public ISequentialStream {
         ended_ = true;
         break;
       }
-      const char* at = static_cast<const char*>(bytes) + total;
-      const char* const stop = at + got;
-      while ((at = static_cast<const char*>(std::memchr(at, '\n', stop - at))) != nullptr) {
-        ++newlines_;
-        ++at;
+      const char* const at = static_cast<const char*>(bytes) + total;
+      prolog_.Feed(at, got);
+      for (size_t i = 0; i < got; ++i) {
+        if (at[i] == '\n') ++newlines_;
+        if (at[i] == '<') {
+          since_tag_ = 0;
+          in_tag_ = true;
+        } else if (++since_tag_ > XmlReader::kLargestElement && too_long_line_ == 0) {
+          too_long_line_ = newlines_ + 1;
+        } else if (at[i] == '>') {
+          in_tag_ = false;
+        }
       }
       total += static_cast<ULONG>(got);
+      // XmlLite keeps a node whole until it ends: no more is given it.
+      if (too_long_line_ != 0) {
+        if (delivered != nullptr) *delivered = total;
+        return E_FAIL;
+      }
     }
     if (delivered != nullptr) *delivered = total;
     return total == count ? S_OK : S_FALSE;
@@ -61,6 +73,14 @@ class FileStream : public ISequentialStream {
 
   // The reason of a failed read, empty while none failed.
   const std::string& failure() const { return failure_; }
+  const XmlPrologWatch& prolog() const { return prolog_; }
+  // The line on which the file holds more than XmlReader::kLargestElement
+  // bytes without a '<', which the stream then refuses to read on; 0 while
+  // it holds none. What the bytes are, as far as the stream can tell.
+  uint64_t too_long_line() const { return too_long_line_; }
+  const char* too_long() const {
+    return in_tag_ ? "a tag or comment longer than 1 MiB" : "a text longer than 1 MiB";
+  }
   // Whether the file has been read to its end.
   bool ended() const { return ended_; }
   // The number of the file's last line read so far (of UTF-8 or another
@@ -73,6 +93,10 @@ class FileStream : public ISequentialStream {
   std::string failure_;
   bool ended_ = false;
   uint64_t newlines_ = 0;
+  XmlPrologWatch prolog_;
+  uint64_t since_tag_ = 0;  // bytes since the last '<'
+  bool in_tag_ = false;     // whether a '<' came after the last '>'
+  uint64_t too_long_line_ = 0;
 };
 
 // XmlLite's reasons, which Windows keeps no text for, in a few words each.
@@ -208,6 +232,8 @@ struct XmlReader::Parser {
   bool seen_root = false;
   // An empty element's end, which XmlLite does not report on its own.
   bool pending_end = false;
+  // Of the text since the last tag, in UTF-8 bytes.
+  uint64_t text_length = 0;
   // Where the node before this one was: Wine's XmlLite, at the end of a
   // file whose elements are not all closed, reports the same node again and
   // again rather than failing.
@@ -261,12 +287,14 @@ XmlReader::Step XmlReader::Next() {
     parser.ended = true;
     parser.ended_with = step;
     line_ = line;
+    text_length_ = 0;
     error_ = reason;
     return step;
   };
   if (parser.pending_end) {
     parser.pending_end = false;
     attributes_.clear();
+    text_length_ = 0;
     return Step::kEnd;
   }
   IXmlReader& reader = *parser.reader;
@@ -274,6 +302,14 @@ XmlReader::Step XmlReader::Next() {
     XmlNodeType type = XmlNodeType_None;
     const HRESULT result = reader.Read(&type);
     if (!parser.stream.failure().empty()) return end(Step::kFailed, 0, parser.stream.failure());
+    if (parser.stream.too_long_line() != 0) {
+      return end(Step::kFailed, parser.stream.too_long_line(), parser.stream.too_long());
+    }
+    // Before XmlLite's own answer: in Wine it fails on an internal subset
+    // with "Not implemented", which says nothing of the file.
+    if (parser.stream.prolog().found()) {
+      return end(Step::kFailed, parser.stream.prolog().line(), XmlPrologWatch::kReason);
+    }
     if (result == S_FALSE) {
       if (parser.depth != 0 || !parser.seen_root) {
         return end(Step::kNotWellFormed, parser.stream.last_line(), XmlLiteReason(0xC00CEE01));
@@ -302,19 +338,34 @@ XmlReader::Step XmlReader::Next() {
     parser.last_type = type;
     parser.last_line = line;
     parser.last_position = position;
-    if (type != XmlNodeType_Element && type != XmlNodeType_EndElement) continue;
-
     const WCHAR* text = nullptr;
     UINT length = 0;
+    if (type == XmlNodeType_Text || type == XmlNodeType_CDATA || type == XmlNodeType_Whitespace) {
+      if (SUCCEEDED(reader.GetValue(&text, &length)) && length != 0) {
+        // A text too long to measure is at least as long as its characters.
+        const int bytes = length > INT_MAX / 3
+                              ? 0
+                              : WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length),
+                                                    nullptr, 0, nullptr, nullptr);
+        parser.text_length += bytes > 0 ? static_cast<uint64_t>(bytes) : length;
+      }
+      continue;
+    }
+    if (type != XmlNodeType_Element && type != XmlNodeType_EndElement) continue;
+
     name_.clear();
     attributes_.clear();
     if (FAILED(reader.GetQualifiedName(&text, &length)) || !AppendUtf8(text, length, &name_)) {
       return end(Step::kFailed, line, "a name that cannot be read");
     }
+    line_ = line;
+    text_length_ = parser.text_length;
+    parser.text_length = 0;
     if (type == XmlNodeType_EndElement) {
       if (parser.depth != 0) --parser.depth;
       return Step::kEnd;
     }
+    text_length_ = 0;
     parser.seen_root = true;
     // Asked before the attributes: moving to them changes the answer.
     if (reader.IsEmptyElement()) {

@@ -4,7 +4,9 @@
 #include <map>
 
 #include "common/text.h"
+#include "verify/clrmamepro_tokens.h"
 #include "platform/file.h"
+#include "platform/file_source.h"
 #include "platform/text_encoding.h"
 #include "platform/xml_reader.h"
 
@@ -36,33 +38,92 @@ bool ParseSize(const std::string& text, uint64_t* size) {
   return true;
 }
 
-DatRom RomOf(const std::vector<XmlAttribute>& attributes) {
-  DatRom rom;
-  for (const XmlAttribute& attribute : attributes) {
-    if (attribute.name == "name") {
-      rom.name = ProgramText(attribute.value, TextEncoding::kUtf8);
-    } else if (attribute.name == "size") {
-      rom.has_size = ParseSize(attribute.value, &rom.size);
-    } else if (attribute.name == "crc") {
-      rom.crc32 = LowerCase(attribute.value);
-      // Some tools write a CRC32 without its leading zeros.
-      if (!rom.crc32.empty() && rom.crc32.size() < 8 && IsHex(rom.crc32)) {
-        rom.crc32.insert(0, 8 - rom.crc32.size(), '0');
-      }
-    } else if (attribute.name == "md5") {
-      rom.md5 = LowerCase(attribute.value);
-    } else if (attribute.name == "sha1") {
-      rom.sha1 = LowerCase(attribute.value);
+// Takes one of a rom's values, given by its key (an XML attribute or a
+// ClrMamePro key); keys this reader does not use are passed over.
+void TakeRomValue(const std::string& key, const std::string& value, DatRom* rom) {
+  if (key == "name") {
+    rom->name = ProgramText(value, TextEncoding::kUtf8);
+  } else if (key == "size") {
+    rom->has_size = ParseSize(value, &rom->size);
+  } else if (key == "crc") {
+    rom->crc32 = LowerCase(value);
+    // Some tools write a CRC32 without its leading zeros.
+    if (!rom->crc32.empty() && rom->crc32.size() < 8 && IsHex(rom->crc32)) {
+      rom->crc32.insert(0, 8 - rom->crc32.size(), '0');
     }
+  } else if (key == "md5") {
+    rom->md5 = LowerCase(value);
+  } else if (key == "sha1") {
+    rom->sha1 = LowerCase(value);
   }
-  return rom;
 }
 
+// The name attribute's value as it stands; empty when there is none.
 std::string NameOf(const std::vector<XmlAttribute>& attributes) {
   for (const XmlAttribute& attribute : attributes) {
-    if (attribute.name == "name") return ProgramText(attribute.value, TextEncoding::kUtf8);
+    if (attribute.name == "name") return attribute.value;
   }
   return "";
+}
+
+enum class DatForm { kXml, kClrMamePro, kNeither };
+
+bool StartsWith(const std::string& text, const char* start, size_t length) {
+  return text.compare(0, length, start, length) == 0;
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// What a file is, told by its first bytes `head`: XML starts with '<' (or a
+// UTF-16 byte-order mark), ClrMamePro text with a word and '('. For
+// neither, `*what` says what it is, to follow "<path> is no DAT file: ".
+DatForm FormOf(const std::string& head, std::string* what) {
+  static const struct {
+    const char* mark;
+    size_t length;
+    const char* kind;
+  } kArchives[] = {
+      {"PK\x03\x04", 4, "a ZIP archive"},
+      {"7z\xBC\xAF\x27\x1C", 6, "a 7-Zip archive"},
+      {"Rar!\x1A\x07", 6, "a RAR archive"},
+      {"\x1F\x8B", 2, "gzip-compressed"},
+  };
+  for (const auto& archive : kArchives) {
+    if (StartsWith(head, archive.mark, archive.length)) {
+      *what = std::string("it is ") + archive.kind + " (the DAT in it is to be unpacked first)";
+      return DatForm::kNeither;
+    }
+  }
+  if (StartsWith(head, "\xFF\xFE", 2) || StartsWith(head, "\xFE\xFF", 2)) return DatForm::kXml;
+  size_t at = StartsWith(head, "\xEF\xBB\xBF", 3) ? 3 : 0;
+  while (at < head.size() && IsBlank(head[at])) ++at;
+  if (head.empty()) {
+    *what = "it is empty";
+    return DatForm::kNeither;
+  }
+  if (at == head.size()) {
+    *what = "it holds nothing but blank space";
+    return DatForm::kNeither;
+  }
+  if (head[at] == '<') return DatForm::kXml;
+  // Text holds no NUL (UTF-16 text, which does, starts with a '<' or a
+  // byte-order mark when it is XML).
+  if (head.find('\0') != std::string::npos) {
+    *what = "it is binary data, neither XML nor ClrMamePro text";
+    return DatForm::kNeither;
+  }
+  size_t word = at;
+  while (word < head.size() && !IsBlank(head[word]) && head[word] != '(' && head[word] != ')' &&
+         head[word] != '"') {
+    ++word;
+  }
+  size_t open = word;
+  while (open < head.size() && IsBlank(head[open])) ++open;
+  if (word > at && open < head.size() && head[open] == '(') return DatForm::kClrMamePro;
+  *what = "its text starts with neither '<' (XML) nor a word and '(' (ClrMamePro text)";
+  return DatForm::kNeither;
 }
 
 // N of a rom named "... (Track N).bin", as Redump names the tracks of a
@@ -90,6 +151,7 @@ std::string Quoted(const std::string& name) { return "'" + Shown(name) + "'"; }
 ReadResult DatFile::Read(const std::string& path, std::string* problem) {
   games_.clear();
   by_size_.clear();
+  roms_ = 0;
   File file;
   const File::Opened opened = file.OpenForReading(path);
   if (opened != File::Opened::kYes) {
@@ -97,9 +159,83 @@ ReadResult DatFile::Read(const std::string& path, std::string* problem) {
     *problem = WhyNotOpened(opened, path, &bad_input);
     return bad_input ? ReadResult::kRefused : ReadResult::kReadFailed;
   }
+  std::string head(4096, '\0');
+  size_t got = 0;
+  if (!file.ReadAt(0, &head[0], head.size(), &got)) {
+    *problem = WithReason("cannot read " + Shown(path), SystemErrorText());
+    return ReadResult::kReadFailed;
+  }
+  head.resize(got);
+  std::string what;
+  ReadResult read = ReadResult::kRead;
+  switch (FormOf(head, &what)) {
+    case DatForm::kNeither:
+      *problem = Shown(path) + " is no DAT file: " + what;
+      return ReadResult::kRefused;
+    case DatForm::kXml:
+      read = ReadXml(file, path, problem);
+      break;
+    case DatForm::kClrMamePro:
+      read = ReadClrMamePro(file, path, problem);
+      break;
+  }
+  if (read == ReadResult::kRead && games_.empty()) {
+    *problem = Shown(path) + " is no DAT file: it lists no game";
+    read = ReadResult::kRefused;
+  }
+  if (read != ReadResult::kRead) {
+    games_.clear();
+    return read;
+  }
+  for (uint32_t g = 0; g < games_.size(); ++g) {
+    for (uint32_t r = 0; r < games_[g].roms.size(); ++r) {
+      if (games_[g].roms[r].has_size) by_size_.push_back({games_[g].roms[r].size, g, r});
+    }
+  }
+  std::stable_sort(by_size_.begin(), by_size_.end(),
+                   [](const Where& a, const Where& b) { return a.size < b.size; });
+  return ReadResult::kRead;
+}
+
+bool DatFile::AddGame(const std::string& name, const std::string& path, std::string* problem) {
+  if (games_.size() == kMostGames) {
+    *problem = Shown(path) + " lists more than " + DecimalText(kMostGames) +
+               " games, more than bin2ISO reads";
+    return false;
+  }
+  games_.push_back({ProgramText(name, TextEncoding::kUtf8), {}});
+  return true;
+}
+
+bool DatFile::AddRom(DatRom rom, const std::string& path, std::string* problem) {
+  if (roms_ == kMostRoms) {
+    *problem = Shown(path) + " lists more than " + DecimalText(kMostRoms) +
+               " roms, more than bin2ISO reads";
+    return false;
+  }
+  games_.back().roms.push_back(std::move(rom));
+  ++roms_;
+  return true;
+}
+
+namespace {
+
+// The sentence for a DAT that holds what this reader does not take.
+std::string NotTaken(const std::string& path, uint64_t line, const std::string& reason) {
+  return Shown(path) + " cannot be read as a DAT file (line " + DecimalText(line) + ": " + reason +
+         ")";
+}
+
+const char kLongName[] = "a name longer than 4 KiB";
+const char kLongDescription[] = "a description longer than 4 KiB";
+
+}  // namespace
+
+ReadResult DatFile::ReadXml(File& file, const std::string& path, std::string* problem) {
   XmlReader xml;
   std::string error;
-  if (!xml.Start(file, &error)) {
+  if (!file.SeekTo(0) || !xml.Start(file, &error)) {
+    if (error.empty()) error = SystemErrorText();
     *problem = WithReason("cannot read " + Shown(path), error);
     return ReadResult::kReadFailed;
   }
@@ -107,62 +243,159 @@ ReadResult DatFile::Read(const std::string& path, std::string* problem) {
   // within another; roms count within a game only.
   uint64_t depth = 0;
   uint64_t game_depth = 0;  // 0 outside a game
-  size_t roms = 0;
+  uint64_t description_line = 0;
   for (;;) {
     switch (xml.Next()) {
-      case XmlReader::Step::kStart:
+      case XmlReader::Step::kStart: {
         ++depth;
-        if (game_depth == 0 && (xml.name() == "game" || xml.name() == "machine")) {
-          if (games_.size() == kMostGames) {
-            *problem = Shown(path) + " lists more than " + DecimalText(kMostGames) +
-                       " games, more than bin2ISO reads";
-            games_.clear();
+        const bool game = game_depth == 0 && (xml.name() == "game" || xml.name() == "machine");
+        if (game || (game_depth != 0 && xml.name() == "rom")) {
+          if (NameOf(xml.attributes()).size() > kLongestName) {
+            *problem = NotTaken(path, xml.line(), kLongName);
             return ReadResult::kRefused;
           }
-          games_.push_back({NameOf(xml.attributes()), {}});
+        }
+        if (game) {
+          if (!AddGame(NameOf(xml.attributes()), path, problem)) return ReadResult::kRefused;
           game_depth = depth;
         } else if (game_depth != 0 && xml.name() == "rom") {
-          if (roms == kMostRoms) {
-            *problem = Shown(path) + " lists more than " + DecimalText(kMostRoms) +
-                       " roms, more than bin2ISO reads";
-            games_.clear();
-            return ReadResult::kRefused;
+          DatRom rom;
+          for (const XmlAttribute& attribute : xml.attributes()) {
+            TakeRomValue(attribute.name, attribute.value, &rom);
           }
-          games_.back().roms.push_back(RomOf(xml.attributes()));
-          ++roms;
+          if (!AddRom(std::move(rom), path, problem)) return ReadResult::kRefused;
+        } else if (game_depth != 0 && xml.name() == "description") {
+          description_line = xml.line();
         }
         break;
+      }
       case XmlReader::Step::kEnd:
+        if (game_depth != 0 && xml.name() == "description" && xml.text_length() > kLongestName) {
+          *problem = NotTaken(path, description_line, kLongDescription);
+          return ReadResult::kRefused;
+        }
         if (depth == game_depth) game_depth = 0;
         --depth;
         break;
       case XmlReader::Step::kDone:
-        if (games_.empty()) {
-          *problem = Shown(path) + " is no DAT file: it lists no game";
-          return ReadResult::kRefused;
-        }
-        for (uint32_t g = 0; g < games_.size(); ++g) {
-          for (uint32_t r = 0; r < games_[g].roms.size(); ++r) {
-            if (games_[g].roms[r].has_size) by_size_.push_back({games_[g].roms[r].size, g, r});
-          }
-        }
-        std::stable_sort(by_size_.begin(), by_size_.end(),
-                         [](const Where& a, const Where& b) { return a.size < b.size; });
         return ReadResult::kRead;
       case XmlReader::Step::kNotWellFormed:
-        games_.clear();
         *problem = Shown(path) + " is not well-formed XML (line " + DecimalText(xml.line()) + ": " +
                    xml.error() + ")";
         return ReadResult::kRefused;
       case XmlReader::Step::kFailed:
-        games_.clear();
         if (xml.line() != 0) {
-          *problem = Shown(path) + " cannot be read as a DAT file (line " +
-                     DecimalText(xml.line()) + ": " + xml.error() + ")";
+          *problem = NotTaken(path, xml.line(), xml.error());
           return ReadResult::kRefused;
         }
         *problem = WithReason("cannot read " + Shown(path), xml.error());
         return ReadResult::kReadFailed;
+    }
+  }
+}
+
+// The blocks of a ClrMamePro DAT: `game ( ... )` and `machine ( ... )` give
+// games, their `rom ( ... )` blocks roms; other blocks (the `clrmamepro`
+// header, `resource`) and keys this reader does not use are passed over,
+// whatever their values.
+ReadResult DatFile::ReadClrMamePro(File& file, const std::string& path, std::string* problem) {
+  using Token = ClrMameProTokens::Token;
+  FileSource source(file);
+  ClrMameProTokens tokens(source);
+  // Says why `token` cannot stand where `expected` should.
+  auto fail = [&](Token token, const std::string& expected) {
+    if (token == Token::kReadFailed) {
+      *problem = WithReason("cannot read " + Shown(path), SystemErrorText());
+      return ReadResult::kReadFailed;
+    }
+    std::string reason = expected + " expected";
+    if (token == Token::kEnd) reason = "the file ends where " + expected + " should follow";
+    if (token == Token::kUnclosedString) reason = "a '\"' that no other closes";
+    *problem = Shown(path) + " is not a well-formed ClrMamePro DAT (line " +
+               DecimalText(tokens.line()) + ": " + reason + ")";
+    return ReadResult::kRefused;
+  };
+  auto is_text = [](Token token) { return token == Token::kWord || token == Token::kString; };
+  auto quoted_key = [&]() { return "'" + Shown(tokens.text()) + "'"; };
+  // Passes over the rest of a block whose '(' has just been read.
+  auto skip_block = [&](ReadResult* failure) {
+    for (uint64_t open = 1; open != 0;) {
+      const Token token = tokens.Next();
+      if (token == Token::kOpen) {
+        ++open;
+      } else if (token == Token::kClose) {
+        --open;
+      } else if (!is_text(token)) {
+        *failure = fail(token, "')'");
+        return false;
+      }
+    }
+    return true;
+  };
+  // Reads the keys and values of a game's or rom's block, whose '(' has
+  // just been read, to its ')': `take(key, key_line)` takes each value,
+  // just read (a block's '(' included), and says whether it went well.
+  auto read_block = [&](auto take, ReadResult* failure) {
+    for (;;) {
+      Token token = tokens.Next();
+      if (token == Token::kClose) return true;
+      if (!is_text(token)) {
+        *failure = fail(token, "a key or ')'");
+        return false;
+      }
+      const std::string key = tokens.text();
+      const std::string expected = "a value of " + quoted_key();
+      token = tokens.Next();
+      if (token == Token::kOpen || is_text(token)) {
+        if (!take(key, token, failure)) return false;
+      } else {
+        *failure = fail(token, expected);
+        return false;
+      }
+    }
+  };
+  // A name or description too long to keep.
+  auto too_long = [&](const std::string& key, ReadResult* failure) {
+    if ((key != "name" && key != "description") || tokens.length() <= kLongestName) return false;
+    *problem = NotTaken(path, tokens.line(), key == "name" ? kLongName : kLongDescription);
+    *failure = ReadResult::kRefused;
+    return true;
+  };
+  static_assert(ClrMameProTokens::kLongestKept >= kLongestName, "names are kept whole");
+
+  ReadResult failure = ReadResult::kRefused;
+  auto take_rom_value = [&](const std::string& key, Token token, ReadResult* failed) {
+    if (token == Token::kOpen) return skip_block(failed);
+    if (too_long(key, failed)) return false;
+    TakeRomValue(key, tokens.text(), &games_.back().roms.back());
+    return true;
+  };
+  auto take_game_value = [&](const std::string& key, Token token, ReadResult* failed) {
+    if (token == Token::kOpen) {
+      if (key != "rom") return skip_block(failed);
+      if (!AddRom(DatRom(), path, problem)) {
+        *failed = ReadResult::kRefused;
+        return false;
+      }
+      return read_block(take_rom_value, failed);
+    }
+    if (too_long(key, failed)) return false;
+    if (key == "name") games_.back().name = ProgramText(tokens.text(), TextEncoding::kUtf8);
+    return true;
+  };
+  for (;;) {
+    Token token = tokens.Next();
+    if (token == Token::kEnd) return ReadResult::kRead;
+    if (!is_text(token)) return fail(token, "a block's name (such as 'game')");
+    const std::string block = tokens.text();
+    const std::string expected = "'(' after " + quoted_key();
+    token = tokens.Next();
+    if (token != Token::kOpen) return fail(token, expected);
+    if (block == "game" || block == "machine") {
+      if (!AddGame("", path, problem)) return ReadResult::kRefused;
+      if (!read_block(take_game_value, &failure)) return failure;
+    } else if (!skip_block(&failure)) {
+      return failure;
     }
   }
 }

@@ -1,7 +1,9 @@
-// DAT files of known good dumps, as preservation groups publish them
-// (Logiqx XML: a <datafile> of <game name> or <machine name> elements, each
-// listing its files as <rom name size crc md5 sha1/>), and the matching of
-// an image's files against one.
+// DAT files of known good dumps, as preservation groups publish them, and
+// the matching of an image's files against one. Two forms are read: Logiqx
+// XML (a <datafile> of <game name> or <machine name> elements, each listing
+// its files as <rom name size crc md5 sha1/>) and ClrMamePro text (game (
+// name ... rom ( name ... size ... crc ... md5 ... sha1 ... ) ), the same
+// keys), told apart by their first bytes.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 
 #include "disc/disc.h"
 #include "platform/checksums.h"
+#include "platform/file.h"
 
 // One file of a game as the DAT lists it. Checksums are lowercase hex, empty
 // when the DAT gives none.
@@ -47,9 +50,12 @@ struct DatVerdict {
 class DatFile {
  public:
   // Reads a DAT file, names in program text. kRefused for a file that is
-  // no DAT (not well-formed XML, with its line; no game) or cannot be one
-  // (a folder, a missing file), kReadFailed when a read failed: `problem`
-  // says it in one sentence that names the file.
+  // no DAT (of neither form, saying what it is; not well-formed, with its
+  // line; no game), holds what this reader does not take (a name or
+  // description longer than kLongestName, an XML DOCTYPE with declarations
+  // of its own), or cannot be one (a folder, a missing file); kReadFailed
+  // when a read failed: `problem` says it in one sentence that names the
+  // file.
   ReadResult Read(const std::string& path, std::string* problem);
 
   const std::vector<DatGame>& games() const { return games_; }
@@ -66,8 +72,19 @@ class DatFile {
   // in all). The largest DATs list some hundred thousand.
   static constexpr size_t kMostGames = 1000000;
   static constexpr size_t kMostRoms = 1000000;
+  // The longest name or description, in bytes: real ones take a few
+  // hundred, and held to this, memory follows the number of games and roms
+  // rather than what one of them says.
+  static constexpr size_t kLongestName = 4096;
 
  private:
+  ReadResult ReadXml(File& file, const std::string& path, std::string* problem);
+  ReadResult ReadClrMamePro(File& file, const std::string& path, std::string* problem);
+  // Each false, with `*problem`, once the DAT lists more than this reader
+  // takes.
+  bool AddGame(const std::string& name, const std::string& path, std::string* problem);
+  bool AddRom(DatRom rom, const std::string& path, std::string* problem);
+
   struct Where {
     uint64_t size;
     uint32_t game;
@@ -77,6 +94,7 @@ class DatFile {
   std::vector<Where> Find(const Digests& digests) const;
 
   std::vector<DatGame> games_;
+  size_t roms_ = 0;
   std::vector<Where> by_size_;  // every rom with a size, ordered by it
 };
 

@@ -481,12 +481,22 @@ TEST(CliTest, ImagesAreHeldToADat) {
   WriteBytes(dir / "other.dat",
              dat("Another Disc", "<rom name=\"x.bin\" size=\"1\" crc=\"00000000\"/>\n"));
   WriteBytes(dir / "broken.dat", "<datafile>\n<game name=\"x\">\n<rom name=\"y\"\n</datafile>\n");
+  // The good DAT as ClrMamePro text: rom ( name "..." size "..." ... ).
+  auto text_rom = [](std::string line) {
+    line.replace(0, 5, "rom ( ");
+    for (size_t at; (at = line.find("=\"")) != std::string::npos;) line.replace(at, 1, " ");
+    return line.replace(line.size() - 2, 2, " )\n");
+  };
+  WriteBytes(dir / "good.text.dat",
+             "clrmamepro ( name \"Test\" )\ngame ( name \"A Disc (World)\"\n" + text_rom(lines[1]) +
+                 text_rom(lines[2]) + ")\n");
   const struct {
     const char* dat;
     std::string said;
     int exit_code;  // with --require-match
   } cases[] = {
       {"good.dat", "disc.nrg: verified: every track matches 'A Disc (World)'", 0},
+      {"good.text.dat", "disc.nrg: verified: every track matches 'A Disc (World)'", 0},
       {"bad.dat", "disc.nrg: track 02 differs from 'disc (Track 2).bin'", 4},
       {"other.dat", "disc.nrg: not in the DAT", 4},
   };
@@ -499,11 +509,25 @@ TEST(CliTest, ImagesAreHeldToADat) {
               c.exit_code)
         << c.dat;
   }
-  ProcessResult broken = RunTool({"--dat", dir / "broken.dat", rips.nrg});
-  EXPECT_EQ(broken.exit_code, 2);
-  EXPECT_EQ(
-      broken.err.rfind("error: " + (dir / "broken.dat") + " is not well-formed XML (line ", 0), 0u)
-      << broken.err;
+  // XmlLite in Wine fails on a DOCTYPE with declarations of its own: such a
+  // DAT is refused before, alike on both systems.
+  WriteBytes(dir / "declares.dat",
+             "<?xml version=\"1.0\"?>\n<!DOCTYPE datafile [\n<!ELEMENT datafile ANY>\n]>\n" +
+                 dat("A Disc (World)", lines[1] + "\n" + lines[2] + "\n").substr(22));
+  const struct {
+    const char* dat;
+    std::string error;
+  } refused[] = {
+      {"broken.dat", " is not well-formed XML (line "},
+      {"declares.dat",
+       " cannot be read as a DAT file (line 2: a DOCTYPE with declarations of its own, which is "
+       "not read)"},
+  };
+  for (const auto& c : refused) {
+    ProcessResult run = RunTool({"--dat", dir / c.dat, rips.nrg});
+    EXPECT_EQ(run.exit_code, 2) << c.dat;
+    EXPECT_EQ(run.err.rfind("error: " + (dir / c.dat) + c.error, 0), 0u) << run.err;
+  }
 }
 
 // A good dump squeezed with ECM is held to the DAT by the bytes it was made

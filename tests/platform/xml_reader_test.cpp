@@ -112,9 +112,84 @@ TEST(XmlReader, SaysOnWhichLineADocumentIsNotWellFormed) {
   }
 }
 
-TEST(XmlReader, RefusesAnElementLargerThanItKeeps) {
-  const std::string dat = "<datafile>\n<game name=\"" +
-                          std::string(XmlReader::kLargestElement + 1, 'x') + "\"/>\n</datafile>\n";
-  const std::string steps = Steps(dat);
-  EXPECT_EQ(steps.rfind("<datafile>failed at line 2: ", 0), 0u) << steps;
+TEST(XmlReader, RefusesAnElementOrTextLargerThanItKeeps) {
+  const std::string large(XmlReader::kLargestElement + 1, 'x');
+  const struct {
+    const char* what;
+    std::string xml;
+    std::string steps;
+  } cases[] = {
+      {"an element", "<datafile>\n<game name=\"" + large + "\"/>\n</datafile>\n",
+       "<datafile>failed at line 2: "},
+      {"a text", "<datafile>\n<game>\n" + large + "</game>\n</datafile>\n",
+       "<datafile><game>failed at line 3: a text longer than 1 MiB"},
+  };
+  for (const auto& test : cases) {
+    const std::string steps = Steps(test.xml);
+    EXPECT_EQ(steps.rfind(test.steps, 0), 0u) << test.what << ": " << steps;
+  }
+}
+
+TEST(XmlReader, RefusesADoctypeWithDeclarationsOfItsOwn) {
+  const std::string dat = "<datafile><game name=\"A\"/></datafile>\n";
+  const struct {
+    const char* what;
+    std::string prolog;
+    bool refused;
+  } cases[] = {
+      {"an internal subset", "<?xml version=\"1.0\"?>\n\n<!DOCTYPE datafile [\n]>\n", true},
+      {"an external identifier and a subset",
+       "<!-- a comment -->\n<?xml-stylesheet href=\"a\"?>\n<!DOCTYPE datafile SYSTEM \"a.dtd\" "
+       "[<!ENTITY e \"x\">]>\n",
+       true},
+      {"a public identifier alone",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE datafile PUBLIC \"-//Logiqx//DTD ROM Management "
+       "Datafile//EN\" \"http://www.logiqx.com/Dats/datafile.dtd\">\n",
+       false},
+      {"'[' within identifiers and comments",
+       "<!-- <!DOCTYPE x [ ]> -->\n<?pi [ ?>\n<!DOCTYPE datafile SYSTEM 'a[1].dtd'>\n", false},
+      {"none", "", false},
+  };
+  auto utf16 = [](const std::string& ascii) {
+    std::string text = "\xFF\xFE";
+    for (char c : ascii) text += std::string{c, '\0'};
+    return text;
+  };
+  for (const auto& test : cases) {
+    for (const std::string& xml : {test.prolog + dat, utf16(test.prolog + dat)}) {
+      const std::string steps = Steps(xml);
+      const char* form = xml[0] == '\xFF' ? ", UTF-16" : "";
+      if (test.refused) {
+        EXPECT_EQ(steps,
+                  "failed at line 3: a DOCTYPE with declarations of its own, which is not read")
+            << test.what << form;
+      } else {
+        EXPECT_EQ(steps, "<datafile><game name=A></game></datafile>done") << test.what << form;
+      }
+    }
+  }
+}
+
+TEST(XmlReader, SaysTheLineOfEachTagAndTheLengthOfTheTextBeforeAnEnd) {
+  ScratchDir scratch;
+  const std::string path = scratch / "test.xml";
+  WriteBytes(path,
+             "<datafile>\n<game>\n<description>a &amp; \xC3\xA9\nb</description><rom/>\n"
+             "<!-- c -->d<![CDATA[ef]]></game></datafile>\n");
+  File file;
+  ASSERT_EQ(file.OpenForReading(path), File::Opened::kYes);
+  XmlReader reader;
+  std::string error;
+  ASSERT_TRUE(reader.Start(file, &error)) << error;
+  std::string steps;
+  for (XmlReader::Step step = reader.Next();
+       step == XmlReader::Step::kStart || step == XmlReader::Step::kEnd; step = reader.Next()) {
+    steps += (step == XmlReader::Step::kStart ? "<" : "</") + reader.name() + "@" +
+             std::to_string(reader.line());
+    if (step == XmlReader::Step::kEnd) steps += " " + std::to_string(reader.text_length());
+    steps += " ";
+  }
+  EXPECT_EQ(steps,
+            "<datafile@1 <game@2 <description@3 </description@4 8 <rom@4 </rom@4 0 "
+            "</game@5 4 </datafile@5 0 ");
 }

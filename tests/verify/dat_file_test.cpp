@@ -107,22 +107,127 @@ TEST(DatFile, ReadsGamesMachinesAndTheirRoms) {
                 "[] {nameless game.bin 0 00000000 - -}\n");
 }
 
+TEST(DatFile, ReadsClrMameProTextAsItReadsXml) {
+  const std::string md5(32, 'A'), sha1(40, 'B');
+  const std::string xml =
+      Dat("  <game name=\"Title (USA)\">\n"
+          "    <description>Title (USA)</description>\n"
+          "    <rom name=\"Title (USA).cue\" size=\"100\" crc=\"0000ABCD\" md5=\"" +
+          md5 + "\" sha1=\"" + sha1 +
+          "\"/>\n"
+          "    <rom name=\"Title (USA) (Track 1).bin\" size=\"2352\" crc=\"abcd\"/>\n"
+          "  </game>\n"
+          "  <machine name=\"m\"><rom name=\"m.rom\" size=\"1\" crc=\"FFFFFFFF\"/></machine>\n");
+  // Keys and blocks it does not use, a quoted ')' and a UTF-8 byte-order mark
+  // change nothing.
+  const std::string text =
+      "\xEF\xBB\xBF"
+      "clrmamepro (\n\tname \"Test\"\n\tversion 20200101\n\tcomment \"a ) and a (\"\n)\n\n"
+      "game (\n\tname \"Title (USA)\"\n\tdescription \"Title (USA)\"\n\tregion \"USA\"\n"
+      "\tserial \"SLUS-00001\"\n"
+      "\trom ( name \"Title (USA).cue\" size 100 crc 0000ABCD md5 " +
+      md5 + " sha1 " + sha1 +
+      " )\n"
+      "\trom ( name \"Title (USA) (Track 1).bin\" size 2352 crc abcd flags verified )\n"
+      "\tsample ( name x ( nested ) )\n"
+      ")\n"
+      "resource ( name bios rom ( name bios.bin size 9 crc 12345678 ) )\n"
+      "machine ( name m rom ( name m.rom size 1 crc FFFFFFFF ) )\n";
+  const std::string read = "[Title (USA)] {Title (USA).cue 100 0000abcd " + std::string(32, 'a') +
+                           " " + std::string(40, 'b') +
+                           "} {Title (USA) (Track 1).bin 2352 0000abcd - -}\n"
+                           "[m] {m.rom 1 ffffffff - -}\n";
+  for (const std::string& dat_text : {xml, text}) {
+    DatFile dat;
+    RecordingReporter report;
+    ASSERT_EQ(ReadDat(dat_text, &dat, &report), kExitOk) << report.Said();
+    EXPECT_EQ(Described(dat), read);
+  }
+}
+
 TEST(DatFile, SaysInOneSentenceWhyAFileIsNoDat) {
+  const std::string long_name(DatFile::kLongestName + 1, 'n');
+  const std::string longest_name(DatFile::kLongestName, 'n');
   const struct {
     const char* what;
-    std::string xml;
-    std::string error;
+    std::string dat;
+    std::string error;  // empty for a DAT that reads
   } cases[] = {
+      // Logiqx XML.
       {"mismatched tag", Dat("  <game name=\"A\">\n  </gam>\n"),
        "test.dat is not well-formed XML (line 8: "},
       {"cut short", Dat("  <game name=\"A\">\n").substr(0, 150),
        "test.dat is not well-formed XML (line "},
       {"no game", Dat(""), "test.dat is no DAT file: it lists no game"},
+      {"a DOCTYPE with declarations",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE datafile [\n<!ENTITY a \"b\">\n]>\n"
+       "<datafile><game name=\"&a;\"/></datafile>\n",
+       "test.dat cannot be read as a DAT file (line 2: a DOCTYPE with declarations of its own, "
+       "which is not read)"},
+      {"a DOCTYPE of a system identifier alone",
+       "<!-- <!DOCTYPE x [ -->\n<!DOCTYPE datafile SYSTEM \"datafile[1].dtd\">\n"
+       "<datafile><game name=\"A\"/></datafile>\n",
+       ""},
+      {"a game's long name", Dat("  <game name=\"" + long_name + "\">\n  </game>\n"),
+       "test.dat cannot be read as a DAT file (line 7: a name longer than 4 KiB)"},
+      {"a rom's long name",
+       Dat("  <game name=\"A\">\n\n    <rom name=\"" + long_name + "\" size=\"1\"/>\n  </game>\n"),
+       "test.dat cannot be read as a DAT file (line 9: a name longer than 4 KiB)"},
+      {"a long description",
+       Dat("  <game name=\"A\">\n    <description>\n" + long_name + "</description>\n  </game>\n"),
+       "test.dat cannot be read as a DAT file (line 8: a description longer than 4 KiB)"},
+      {"names and descriptions of 4 KiB",
+       Dat("  <game name=\"" + longest_name + "\"><description>" + longest_name +
+           "</description><rom name=\"" + longest_name + "\" size=\"1\"/></game>\n"),
+       ""},
+      // ClrMamePro text.
+      {"no game, in text", "clrmamepro ( name \"Test\" )\n",
+       "test.dat is no DAT file: it lists no game"},
+      {"text cut short", "game ( name A\n rom ( name a.bin size 1",
+       "test.dat is not a well-formed ClrMamePro DAT (line 2: the file ends where a key or ')' "
+       "should follow)"},
+      {"an unclosed quote", "game (\n name \"A )\n",
+       "test.dat is not a well-formed ClrMamePro DAT (line 2: a '\"' that no other closes)"},
+      {"a key without a value", "game ( name )",
+       "test.dat is not a well-formed ClrMamePro DAT (line 1: a value of 'name' expected)"},
+      {"a block without '('", "clrmamepro ( )\ngame name A",
+       "test.dat is not a well-formed ClrMamePro DAT (line 2: '(' after 'game' expected)"},
+      {"a ')' too many", "game ( name A rom ( name a size 1 crc 0 ) ) )",
+       "test.dat is not a well-formed ClrMamePro DAT (line 1: a block's name (such as 'game') "
+       "expected)"},
+      {"a game's long name in text", "clrmamepro ( )\n\ngame ( name \"" + long_name + "\" )\n",
+       "test.dat cannot be read as a DAT file (line 3: a name longer than 4 KiB)"},
+      {"a rom's long name in text", "game ( name A\n rom ( name " + long_name + " ) )\n",
+       "test.dat cannot be read as a DAT file (line 2: a name longer than 4 KiB)"},
+      {"a long description in text", "game ( name A\n description \"" + long_name + "\" )\n",
+       "test.dat cannot be read as a DAT file (line 2: a description longer than 4 KiB)"},
+      {"names and descriptions of 4 KiB in text",
+       "game ( name " + longest_name + " description " + longest_name + " rom ( name " +
+           longest_name + " size 1 ) )",
+       ""},
+      // Neither.
+      {"empty", "", "test.dat is no DAT file: it is empty"},
+      {"blank", " \r\n\t", "test.dat is no DAT file: it holds nothing but blank space"},
+      {"zipped", std::string("PK\x03\x04\x14\0\0\0", 8) + "datafile.dat",
+       "test.dat is no DAT file: it is a ZIP archive (the DAT in it is to be unpacked first)"},
+      {"gzipped", std::string("\x1F\x8B\x08\0", 4),
+       "test.dat is no DAT file: it is gzip-compressed (the DAT in it is to be unpacked first)"},
+      {"binary", std::string("ROM\0\x01\x02", 6),
+       "test.dat is no DAT file: it is binary data, neither XML nor ClrMamePro text"},
+      {"other text", "name,size,crc\nA,1,00000000\n",
+       "test.dat is no DAT file: its text starts with neither '<' (XML) nor a word and '(' "
+       "(ClrMamePro text)"},
   };
   for (const auto& test : cases) {
     DatFile dat;
     RecordingReporter report;
-    EXPECT_EQ(ReadDat(test.xml, &dat, &report), kExitBadInput) << test.what;
+    const int read = ReadDat(test.dat, &dat, &report);
+    if (test.error.empty()) {
+      EXPECT_EQ(read, kExitOk) << test.what << report.Said();
+      EXPECT_EQ(dat.games().size(), 1u) << test.what;
+      continue;
+    }
+    EXPECT_EQ(read, kExitBadInput) << test.what;
     ASSERT_EQ(report.errors.size(), 1u) << test.what << report.Said();
     const std::string& error = report.errors.front();
     EXPECT_NE(error.find(test.error), std::string::npos) << test.what << ": " << error;
