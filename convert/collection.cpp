@@ -67,6 +67,7 @@ int ConvertChecked(const ImageToConvert& image, const ImageChecks& checks, Repor
   std::vector<ImageFile> files;
   ConvertOptions options;
   options.write = checks.write;
+  options.reading = checks.reading;
   if (checks.hash_lines || checks.dat != nullptr) options.hashes = &files;
   const int status = ConvertImage(image.path, image.output_folder, report, options);
   if (status != kExitOk) return status;

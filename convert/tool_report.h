@@ -16,6 +16,7 @@ struct ConvertOptions {
   // and data files, the files of each track that a careful rip of one file
   // of raw sectors would have made ("disc (Track 2).bin"), its outputs.
   std::vector<ImageFile>* hashes = nullptr;
+  ReadingOptions reading;  // -j, --parent
 };
 
 // Converts the image at `path`, of whatever kind its bytes tell, into ISO
