@@ -110,6 +110,9 @@ class ChdReading : public ImageReading {
     return read == ReadResult::kRefused ? Refuse(text, problem) : read;
   }
 
+  // In the image's own data: the files it names are its parents.
+  bool TracksInNamedFiles() const override { return false; }
+
  private:
   // The CHD image whose SHA-1 is `sha1`: the one --parent gives, or one
   // beside the image or beside that one. Headers alone are read.

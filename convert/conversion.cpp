@@ -131,6 +131,7 @@ class Conversion {
       case ConversionFailure::kNothingToWrite:
       case ConversionFailure::kOutputIsInput:
       case ConversionFailure::kOutputReadOnly:
+      case ConversionFailure::kOutputsRefused:
         break;
       default:
         failure.bad_input = false;
@@ -260,11 +261,16 @@ class Conversion {
         !Outcome(reading_->Decode(AtHand(), files_, &problem), image_, problem)) {
       return false;
     }
+    // The files a reader reads alone (a CHD image's parents) come after
+    // those of the tracks.
+    const size_t first = reading_->TracksInNamedFiles() ? 1 : 0;
     const size_t track_files =
-        static_cast<size_t>(std::count_if(named.begin(), named.end(), [](const NamedFile& file) {
-          return file.role != NamedFile::Role::kReadAlone;
-        }));
-    files_.TracksIn(track_files == 0 ? 0 : 1, track_files == 0 ? 1 : track_files);
+        first == 0 ? 1
+                   : static_cast<size_t>(
+                         std::count_if(named.begin(), named.end(), [](const NamedFile& file) {
+                           return file.role != NamedFile::Role::kReadAlone;
+                         }));
+    files_.TracksIn(first, track_files);
     const ReadResult read = reading_->Read(AtHand(), files_.disc_files(), &disc_, &problem);
     if (read == ReadResult::kReadFailed) return ReadFailed();
     if (!Outcome(read, image_, problem)) return false;
@@ -323,6 +329,10 @@ class Conversion {
         }
         if (same) return Failed(ConversionFailure::kOutputIsInput, output.path, "", path);
       }
+    }
+    std::string refusal;
+    if (request_.observer != nullptr && !request_.observer->Planned(image_, outputs_, &refusal)) {
+      return Said(ConversionFailure::kOutputsRefused, refusal);
     }
     return true;
   }

@@ -53,6 +53,9 @@ class ImageReading {
   // (as decoded) when it names none.
   virtual ReadResult Read(const ImageAtHand& image, const std::vector<DiscFile>& files, Disc* disc,
                           ImageNote* problem) = 0;
+  // Whether the tracks lie in the files the image names (a descriptor's,
+  // even when it names none) rather than in the image itself.
+  virtual bool TracksInNamedFiles() const { return true; }
 };
 
 // An image whose tracks lie in itself: it names no other file.
@@ -62,6 +65,7 @@ class OneFileReading : public ImageReading {
                         ImageNote*) override {
     return ReadResult::kRead;
   }
+  bool TracksInNamedFiles() const override { return false; }
 };
 
 struct ImageReader {
