@@ -264,12 +264,12 @@ class Conversion {
     // The files a reader reads alone (a CHD image's parents) come after
     // those of the tracks.
     const size_t first = reading_->TracksInNamedFiles() ? 1 : 0;
-    const size_t track_files =
-        first == 0 ? 1
-                   : static_cast<size_t>(
-                         std::count_if(named.begin(), named.end(), [](const NamedFile& file) {
-                           return file.role != NamedFile::Role::kReadAlone;
-                         }));
+    const size_t track_files = first == 0
+                                   ? 1
+                                   : static_cast<size_t>(std::count_if(
+                                         named.begin(), named.end(), [](const NamedFile& file) {
+                                           return file.role != NamedFile::Role::kReadAlone;
+                                         }));
     files_.TracksIn(first, track_files);
     const ReadResult read = reading_->Read(AtHand(), files_.disc_files(), &disc_, &problem);
     if (read == ReadResult::kReadFailed) return ReadFailed();

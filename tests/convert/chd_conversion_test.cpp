@@ -11,6 +11,7 @@
 
 #include "convert/recording_reporter.h"
 #include "convert/tool_report.h"
+#include "platform/checksums.h"
 #include "platform/file.h"
 #include "support/scratch.h"
 
@@ -85,7 +86,9 @@ TEST(ChdConversionTest, ImagesConvertToWhatChdmanWasGiven) {
       {{"iso.chd"}, {{"iso.iso", disc_iso}}, "tree-cd", nullptr},
       // The high-density area's file system, moved down to block 0; the
       // GDI's audio is little-endian, as a WAV file's.
-      {{"gdfs.chd"}, {{"gdfs-01.iso", ""}, {"gdfs-02.wav", Fixture("gdfs-2.raw")}}, "tree-hd",
+      {{"gdfs.chd"},
+       {{"gdfs-01.iso", ""}, {"gdfs-02.wav", Fixture("gdfs-2.raw")}},
+       "tree-hd",
        nullptr},
       {{"dvd.chd"}, {{"dvd.iso", dvd_iso}}, "tree", nullptr},
       {{"dvd-zlib.chd"}, {{"dvd-zlib.iso", dvd_iso}}, "", nullptr},
@@ -117,10 +120,71 @@ TEST(ChdConversionTest, ImagesConvertToWhatChdmanWasGiven) {
       const std::string bytes = ReadBytes(folder + output.name);
       ASSERT_FALSE(bytes.empty()) << output.name << " is missing";
       if (output.bytes.empty()) continue;
-      const bool wav = output.name.size() > 4 && output.name.substr(output.name.size() - 4) == ".wav";
+      const bool wav =
+          output.name.size() > 4 && output.name.substr(output.name.size() - 4) == ".wav";
       EXPECT_TRUE((wav ? WavSamples(bytes) : bytes) == output.bytes) << output.name << " differs";
     }
     if (*c.tree != '\0') WriteBytes(folder + "expected-tree", c.tree);
+  }
+}
+
+std::string Sha1Hex(const std::string& bytes) {
+  Checksums sums;
+  Digests digests;
+  std::string error;
+  EXPECT_TRUE(sums.Start(&error)) << error;
+  sums.Add(bytes.data(), bytes.size());
+  EXPECT_TRUE(sums.Finish(&digests, &error)) << error;
+  return digests.sha1;
+}
+
+// --hash: a line for the CHD image, one for each track as a careful rip
+// keeps it (raw sectors, the pregap of each but the first, audio least
+// significant byte first, Mode 1 sectors stored without their check bytes
+// made whole), then the outputs'. A DVD has no tracks of its own.
+TEST(ChdConversionTest, HashLinesHoldTheTracksAsARipKeepsThem) {
+  if (Chds().empty()) GTEST_SKIP() << "needs the images of make_chds.py (MORVENKO_CHDS)";
+  const std::string fs = Fixture("fs.bin"), disc_iso = Fixture("disc.iso");
+  const size_t data = disc_iso.size() / 2048 * 2352;
+  struct HashCase {
+    const char* chd;
+    std::vector<std::pair<std::string, std::string>> lines;  // name, bytes
+  } cases[] = {
+      {"fs.chd",
+       {{"fs.chd", Fixture("fs.chd")},
+        {"fs (Track 1).bin", fs.substr(0, data)},
+        {"fs (Track 2).bin", fs.substr(data)},
+        {"fs-01.iso", disc_iso},
+        {"fs-02.wav", ""}}},
+      {"iso.chd",
+       {{"iso.chd", Fixture("iso.chd")},
+        {"iso (Track 1).bin", fs.substr(0, data)},
+        {"iso.iso", disc_iso}}},
+      {"gdfs.chd",
+       {{"gdfs.chd", Fixture("gdfs.chd")},
+        {"gdfs (Track 1).bin", Fixture("gdfs-1.bin")},
+        {"gdfs (Track 2).bin", Fixture("gdfs-2.raw")},
+        {"gdfs (Track 3).bin", Fixture("gdfs-3.bin")},
+        {"gdfs-01.iso", ""},
+        {"gdfs-02.wav", ""}}},
+      {"dvd.chd", {{"dvd.chd", Fixture("dvd.chd")}, {"dvd.iso", Fixture("dvd.iso")}}},
+  };
+  for (const HashCase& c : cases) {
+    SCOPED_TRACE(c.chd);
+    ScratchDir dir;
+    fs::copy_file(Chds() + kPathSeparator + c.chd, dir / c.chd);
+    std::vector<ImageFile> lines;
+    ConvertOptions options;
+    options.hashes = &lines;
+    RecordingReporter report;
+    ASSERT_EQ(ConvertImage(dir / c.chd, "", report, options), kExitOk) << report.Said();
+    ASSERT_EQ(lines.size(), c.lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].name, c.lines[i].first);
+      if (!c.lines[i].second.empty()) {
+        EXPECT_EQ(lines[i].digests.sha1, Sha1Hex(c.lines[i].second)) << lines[i].name;
+      }
+    }
   }
 }
 
@@ -185,8 +249,7 @@ TEST(ChdConversionTest, WhatCannotBeConvertedIsRefusedWithNothingWritten) {
       {"child alone", Fixture("child.chd"),
        "it needs its parent, the CHD image whose SHA-1 is " + parent_sha1, false},
       {"wrong parent given", Fixture("child.chd"),
-       "it needs its parent, the CHD image whose SHA-1 is " + parent_sha1 + ", and neither",
-       true},
+       "it needs its parent, the CHD image whose SHA-1 is " + parent_sha1 + ", and neither", true},
       {"damaged hunk", damaged, "hunk ", false},
       {"cut short", dvd.substr(0, dvd.size() / 2), "cut short", false},
       {"uncompressed, cut short", none.substr(0, none.size() / 2), "cut short", false},
