@@ -1,6 +1,5 @@
 #include "convert/conversion.h"
 
-#include <algorithm>
 #include <memory>
 
 #include "common/path.h"
@@ -202,19 +201,13 @@ class Conversion {
     return true;
   }
 
-  // Opens the files the image names: those of its tracks in their order,
-  // then those its reader reads alone.
   bool OpenNamedFiles(const std::vector<NamedFile>& named) {
     if (!named.empty() && request_.readers.telling == nullptr) {
       return Refused(image_,
                      std::string("it names files of its own, which are not looked for here"));
     }
-    for (const bool read_alone : {false, true}) {
-      for (const NamedFile& file : named) {
-        if ((file.role == NamedFile::Role::kReadAlone) == read_alone && !OpenNamedFile(file)) {
-          return false;
-        }
-      }
+    for (const NamedFile& file : named) {
+      if (!OpenNamedFile(file)) return false;
     }
     return true;
   }
@@ -241,14 +234,15 @@ class Conversion {
 
   ImageAtHand AtHand() const { return {image_, files_.read_as(0), request_.reading}; }
 
-  // A read of the image's files failed: a decoder that found its data
-  // damaged says why (the image's fault), else the system does.
-  bool ReadFailed() {
+  // A read of the tracks' files failed, of `path` as far as is known: a
+  // decoder that found its data damaged says why (the image's fault), else
+  // the system does.
+  bool ReadFailed(const std::string& path) {
     for (const DiscFile& file : files_.disc_files()) {
       const std::string damage = file.bytes == nullptr ? std::string() : file.bytes->Damage();
       if (!damage.empty()) return Refused(image_, damage);
     }
-    return SystemFailed(ConversionFailure::kInputUnreadable, image_);
+    return SystemFailed(ConversionFailure::kInputUnreadable, path);
   }
 
   bool ReadDisc() {
@@ -261,18 +255,13 @@ class Conversion {
         !Outcome(reading_->Decode(AtHand(), files_, &problem), image_, problem)) {
       return false;
     }
-    // The files a reader reads alone (a CHD image's parents) come after
-    // those of the tracks.
+    // The files a reader reads alone (a CHD image's parents) come last.
     const size_t first = reading_->TracksInNamedFiles() ? 1 : 0;
-    const size_t track_files = first == 0
-                                   ? 1
-                                   : static_cast<size_t>(std::count_if(
-                                         named.begin(), named.end(), [](const NamedFile& file) {
-                                           return file.role != NamedFile::Role::kReadAlone;
-                                         }));
-    files_.TracksIn(first, track_files);
+    size_t track_files = 0;
+    for (const NamedFile& file : named) track_files += file.role != NamedFile::Role::kReadAlone;
+    files_.TracksIn(first, first == 0 ? 1 : track_files);
     const ReadResult read = reading_->Read(AtHand(), files_.disc_files(), &disc_, &problem);
-    if (read == ReadResult::kReadFailed) return ReadFailed();
+    if (read == ReadResult::kReadFailed) return ReadFailed(image_);
     if (!Outcome(read, image_, problem)) return false;
     // Whatever a reader returns must lie within its files: a reader's fault
     // stops here, before a read past a file.
@@ -280,7 +269,7 @@ class Conversion {
       return Refused(image_, std::string("its tracks do not lie within its files as its reader "
                                          "gives them, so it cannot be converted"));
     }
-    if (!ConfirmAddresses(disc_, files_.disc_files())) return ReadFailed();
+    if (!ConfirmAddresses(disc_, files_.disc_files())) return ReadFailed(image_);
     for (const ImageNote& warning : disc_.warnings) events_.Warning(image_, warning);
     return true;
   }
@@ -418,10 +407,7 @@ class Conversion {
     for (size_t i = 0; i < files_.disc_files().size(); ++i) {
       ByteSource* bytes = files_.disc_files()[i].bytes;
       if (bytes == nullptr || bytes->CheckWhole()) continue;
-      const std::string damage = bytes->Damage();
-      const std::string& path = files_.path(files_.tracks_from() + i);
-      return damage.empty() ? SystemFailed(ConversionFailure::kInputUnreadable, path)
-                            : Refused(image_, damage);
+      return ReadFailed(files_.path(files_.tracks_from() + i));
     }
     return true;
   }

@@ -91,7 +91,7 @@ struct NamedFile {
     kTracks,    // tracks lie in it
     kHeldOpen,  // not read (a WAVE file), held open only
     // Read by the image's reader, with no track in it (a CHD image's
-    // parent); such files are opened after the others.
+    // parent); such files come after the others.
     kReadAlone,
   };
   std::string written;  // as the image writes it: relative to its folder, or whole

@@ -41,7 +41,7 @@ class ImageReading {
   // when a read failed.
   virtual ReadResult NamedFiles(const ImageAtHand& image, std::vector<NamedFile>* files,
                                 std::vector<ImageNote>* said, ImageNote* problem) = 0;
-  // Once the named files are open (those read alone after the others): an
+  // Once the named files are open (those read alone last): an
   // image whose tracks lie in what its files decode to (a CHD image's data)
   // puts its decoders in `files` (ImageFiles::Decode). kRefused with
   // `problem`, kReadFailed when a read failed.
