@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/collection.h"
+#include "convert/image_folders.h"
 #include "convert/recording_reporter.h"
 #include "convert/tool_report.h"
 #include "platform/checksums.h"
@@ -229,6 +231,31 @@ TEST(ChdConversionTest, AChildTakesItsParentByItsSha1) {
         << report.Said();
     EXPECT_TRUE(ReadBytes(dir / "child" + kPathSeparator + "c-01.iso") == expected);
   }
+}
+
+// A folder's images include its CHD images, a parent among them, which is
+// converted on its own as well as read for its child.
+TEST(ChdConversionTest, AFolderOfChdImagesConvertsEachOne) {
+  if (Chds().empty()) GTEST_SKIP() << "needs the images of make_chds.py (MORVENKO_CHDS)";
+  ScratchDir dir;
+  for (const char* chd : {"cd.chd", "child.chd", "dvd.chd", "hd.chd"}) {
+    fs::copy_file(Chds() + kPathSeparator + chd, dir / chd);
+  }
+  SearchedFolders searched;
+  std::vector<std::string> found;
+  RecordingReporter report;
+  ASSERT_EQ(ImagesInFolder(dir / "", false, &searched, &found, report), kExitOk) << report.Said();
+  EXPECT_EQ(found, (std::vector<std::string>{dir / "cd.chd", dir / "child.chd", dir / "dvd.chd",
+                                             dir / "hd.chd"}));
+  std::vector<ImageToConvert> images;
+  for (const std::string& path : found) images.push_back({path, "", path});
+  EXPECT_EQ(ConvertImages(images, ImageChecks(), report), kExitBadInput);
+  EXPECT_TRUE(ReadBytes(dir / "child-01.iso") == UserData(Fixture("child.bin"), 0, 301));
+  EXPECT_TRUE(ReadBytes(dir / "cd-01.iso") == UserData(Fixture("cd.bin"), 0, 301));
+  EXPECT_TRUE(ReadBytes(dir / "dvd.iso") == Fixture("dvd.iso"));
+  ASSERT_EQ(report.errors.size(), 1u) << report.Said();
+  EXPECT_NE(report.errors[0].find("hd.chd: it is a hard-disk image, not a disc"),
+            std::string::npos);
 }
 
 // Images that cannot be converted: one sentence, exit 2, nothing written.
