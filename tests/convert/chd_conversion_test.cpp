@@ -140,6 +140,15 @@ std::string Sha1Hex(const std::string& bytes) {
   return digests.sha1;
 }
 
+std::string Sha1Bytes(const std::string& bytes) {
+  const std::string hex = Sha1Hex(bytes);
+  std::string digest;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    digest += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  }
+  return digest;
+}
+
 // --hash: a line for the CHD image, one for each track as a careful rip
 // keeps it (raw sectors, the pregap of each but the first, audio least
 // significant byte first, Mode 1 sectors stored without their check bytes
@@ -266,6 +275,13 @@ TEST(ChdConversionTest, WhatCannotBeConvertedIsRefusedWithNothingWritten) {
   // The hunks lie between the header and the map, which is last.
   std::string damaged = dvd;
   damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x55);
+  // Data that its SHA-1 does not match, found only once it is all read:
+  // the image's own SHA-1 made again from the changed one and the 'DVD '
+  // entry (its tag, the SHA-1 of its one NUL).
+  std::string unmatched = dvd;
+  unmatched[64] = static_cast<char>(~unmatched[64]);
+  unmatched.replace(84, 20,
+                    Sha1Bytes(unmatched.substr(64, 20) + "DVD " + Sha1Bytes(std::string(1, '\0'))));
   struct Refusal {
     const char* name;
     std::string bytes;  // of the image, x.chd
@@ -278,6 +294,7 @@ TEST(ChdConversionTest, WhatCannotBeConvertedIsRefusedWithNothingWritten) {
       {"wrong parent given", Fixture("child.chd"),
        "it needs its parent, the CHD image whose SHA-1 is " + parent_sha1 + ", and neither", true},
       {"damaged hunk", damaged, "hunk ", false},
+      {"data that is not its SHA-1's", unmatched, "its data does not match its SHA-1", false},
       {"cut short", dvd.substr(0, dvd.size() / 2), "cut short", false},
       {"uncompressed, cut short", none.substr(0, none.size() / 2), "cut short", false},
   };
