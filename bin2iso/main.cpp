@@ -1,7 +1,7 @@
 // bin2ISO: CD images in (a CUE sheet and its BIN files, a BIN alone, NRG,
-// CloneCD, Alcohol and DiscJuggler images, any of them squeezed with ECM),
-// ISO images and WAV files out, one image or many; or a CUE sheet written
-// for a BIN image that has none.
+// CloneCD, Alcohol and DiscJuggler images, any of them squeezed with ECM;
+// CHD images of CDs, GD-ROMs and DVDs), ISO images and WAV files out, one
+// image or many; or a CUE sheet written for a BIN image that has none.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -35,11 +35,13 @@ void PrintUsage() {
       "      after the other; the outputs go beside each image. An image is a CUE\n"
       "      sheet (.cue) and its BIN files, a BIN alone (read by its layout), a\n"
       "      Nero image (.nrg), a CloneCD image (.ccd and its .img), an Alcohol 120%%\n"
-      "      image (.mds and its .mdf, version 1), a DiscJuggler image (.cdi), or\n"
-      "      any of these squeezed with ECM (.ecm). Each is told by its bytes; a\n"
-      "      misnamed one converts as what it is, with a note, and an ISO image\n"
-      "      named .iso is one already. In a folder, a BIN, .img or .mdf that a\n"
-      "      descriptor beside it names is converted with it, not on its own.\n"
+      "      image (.mds and its .mdf, version 1), a DiscJuggler image (.cdi),\n"
+      "      any of these squeezed with ECM (.ecm), or a CHD image (.chd) of a CD,\n"
+      "      a GD-ROM or a DVD (version 5; a child image with its parent). Each\n"
+      "      is told by its bytes; a misnamed one converts as what it is, with a\n"
+      "      note, and an ISO image named .iso is one already. In a folder, a BIN,\n"
+      "      .img or .mdf that a descriptor beside it names is converted with it,\n"
+      "      not on its own.\n"
       "      The data tracks of every session make one ISO image, <name>.iso (a\n"
       "      disc of several sessions laid out anew as one); on a disc with audio it\n"
       "      is <name>-NN.iso by its first data track, beside one <name>-NN.wav\n"
@@ -56,11 +58,17 @@ void PrintUsage() {
       "Options:\n"
       "  -r                 Also the images in the subfolders of each folder given.\n"
       "  -o <folder>        Every output into this folder, which must exist.\n"
+      "  -j <threads>       Decodes CHD images on this many threads (1 to 64);\n"
+      "                     by default one for each processor.\n"
+      "  --parent <file>    The parent of a CHD image made as a child of another,\n"
+      "                     where it is not beside it; the parent is known by its\n"
+      "                     SHA-1, and the CHD images beside the child are looked\n"
+      "                     at for it too.\n"
       "  --hash             After each image, a line for each of its files and\n"
       "                     outputs with its size, CRC32, MD5 and SHA-1, as a DAT\n"
       "                     file lists them; for an image of one file of raw\n"
-      "                     sectors, also one for each track as a careful rip\n"
-      "                     keeps it, <name> (Track N).bin.\n"
+      "                     sectors or a CD in a CHD image, also one for each\n"
+      "                     track as a careful rip keeps it, <name> (Track N).bin.\n"
       "  --hash-only        The same lines, without converting.\n"
       "  --dat <file.dat>   Holds each image's files to a DAT file (Logiqx XML) of\n"
       "                     good dumps and says whether they match.\n"
@@ -76,7 +84,8 @@ void PrintUsage() {
       "address, its EDC); a warning counts those that fail, track by track. The P\n"
       "and Q parity is not checked. ECM files are read as the image they were made\n"
       "from, their sectors rebuilt whole; the stream's closing EDC is checked,\n"
-      "and a damaged stream converts nothing.\n"
+      "and a damaged stream converts nothing. So are CHD images' hunks (their\n"
+      "CRC) and their data (its SHA-1): a damaged CHD image converts nothing.\n"
       "\n"
       "Exit codes: 0 done, 1 wrong arguments, 2 bad input (an image that cannot\n"
       "be read as one, a missing file, a folder or device given as a file, a\n"
@@ -130,6 +139,18 @@ class ConsoleReporter : public Reporter {
   bool line_open_ = false;
   bool warned_ = false;
 };
+
+// -j's count: 1 to 64 threads, written in digits.
+bool ParseThreads(const std::string& text, unsigned* threads) {
+  if (text.empty() || text.size() > 2) return false;
+  unsigned count = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    count = count * 10 + static_cast<unsigned>(c - '0');
+  }
+  *threads = count;
+  return count >= 1 && count <= 64;
+}
 
 int UsageError(const std::string& problem) {
   std::fprintf(stderr, "%s: %s\nRun '%s --help' for usage.\n", kToolName,
@@ -188,6 +209,15 @@ int Run(const std::vector<std::string>& args, ConsoleReporter& report) {
       if (i + 1 == args.size()) return UsageError("-o needs an output folder");
       output = args[++i];
       output_given = true;
+    } else if (arg == "-j") {
+      if (i + 1 == args.size() || !ParseThreads(args[i + 1], &checks.reading.threads)) {
+        return UsageError("-j needs a number of threads from 1 to 64");
+      }
+      ++i;
+    } else if (arg == "--parent") {
+      if (!checks.reading.parent.empty()) return UsageError("--parent given twice");
+      if (i + 1 == args.size()) return UsageError("--parent needs a CHD image");
+      checks.reading.parent = args[++i];
     } else if (arg == "-c") {
       return UsageError("-c writes one CUE sheet: " + std::string(kToolName) +
                         " <cuefile> -c <binfile or folder>");

@@ -51,6 +51,7 @@ struct ChdSource::Engine {
     uint64_t used = 0;  // when it was last read or queued
     Failure failure = Failure::kNone;
     std::string problem;
+    uint32_t error_code = 0;  // the system's, for kReadFailed
     std::vector<unsigned char> bytes;
   };
 
@@ -66,6 +67,7 @@ struct ChdSource::Engine {
   struct Outcome {
     Failure failure = Failure::kNone;
     std::string problem;
+    uint32_t error_code = 0;
   };
 
   ~Engine() {
@@ -76,7 +78,7 @@ struct ChdSource::Engine {
     threads.Join();
   }
 
-  const ChdLayout* layout = nullptr;
+  ChdLayout layout;
   std::unique_ptr<SharedSource> file;
   ChdSource* parent = nullptr;
   uint64_t size = 0;
@@ -97,6 +99,7 @@ struct ChdSource::Engine {
   bool quit = false;
   Failure failure = Failure::kNone;
   std::string problem;
+  uint32_t error_code = 0;
 
   // The SHA-1 of the data read in order, under `hash_monitor`, which a
   // reader holds while it hashes.
@@ -137,6 +140,7 @@ struct ChdSource::Engine {
     monitor.Lock();
     slot.failure = outcome.failure;
     slot.problem = std::move(outcome.problem);
+    slot.error_code = outcome.error_code;
     slot.state = outcome.failure == Failure::kNone ? SlotState::kReady : SlotState::kFailed;
     monitor.NotifyAll();
   }
@@ -146,7 +150,7 @@ struct ChdSource::Engine {
     for (uint64_t i = 0; i < count && outcome.failure == Failure::kNone; ++i) {
       const uint64_t index = first + i;
       unsigned char* hunk_out = out + i * hunk_bytes;
-      const ChdHunk& hunk = layout->hunks[static_cast<size_t>(index)];
+      const ChdHunk& hunk = layout.hunks[static_cast<size_t>(index)];
       if (hunk.kind == ChdHunkKind::kParent) {
         outcome = ReadParent(index, hunk_out);
       } else if (hunk.kind != ChdHunkKind::kSelf) {
@@ -172,10 +176,11 @@ struct ChdSource::Engine {
 
   Outcome DecodeStored(uint64_t index, unsigned char* out, Context& context) {
     Outcome outcome;
-    const ReadResult result = ReadStoredHunk(*layout, *file, index, context.decoder,
+    const ReadResult result = ReadStoredHunk(layout, *file, index, context.decoder,
                                              &context.scratch, out, &outcome.problem);
     if (result == ReadResult::kReadFailed) {
       outcome.failure = Failure::kReadFailed;
+      outcome.error_code = SystemErrorCode();
       outcome.problem = SystemErrorText();
     } else if (result == ReadResult::kRefused) {
       outcome.failure = Failure::kDamaged;
@@ -188,14 +193,16 @@ struct ChdSource::Engine {
   Outcome ReadParent(uint64_t index, unsigned char* out) {
     Outcome outcome;
     const uint64_t from =
-        layout->hunks[static_cast<size_t>(index)].offset * parent->layout().header.unit_bytes;
+        layout.hunks[static_cast<size_t>(index)].offset * parent->layout().header.unit_bytes;
     const uint64_t wanted = std::min(hunk_bytes, parent->size() - std::min(from, parent->size()));
     size_t delivered = 0;
     if (!parent->ReadAt(from, out, static_cast<size_t>(wanted), &delivered)) {
-      outcome.failure = parent->failure();
-      outcome.problem = parent->failure() == Failure::kReadFailed
-                            ? parent->problem()
-                            : "in its parent, " + parent->problem();
+      Engine& theirs = *parent->engine_;
+      Locked locked(theirs.monitor);
+      outcome.failure = theirs.failure;
+      outcome.error_code = theirs.error_code;
+      outcome.problem = theirs.failure == Failure::kReadFailed ? theirs.problem
+                                                               : "in its parent, " + theirs.problem;
       return outcome;
     }
     std::memset(out + delivered, 0, static_cast<size_t>(hunk_bytes - delivered));
@@ -287,14 +294,14 @@ struct ChdSource::Engine {
   // buffer, up to `count` bytes; 0 when that hunk is not such a one.
   size_t DirectBytes(uint64_t offset, size_t count) const {
     uint64_t index = offset / hunk_bytes;
-    const ChdHunk& first = layout->hunks[static_cast<size_t>(index)];
+    const ChdHunk& first = layout.hunks[static_cast<size_t>(index)];
     if (first.kind != ChdHunkKind::kStored || first.checked) return 0;
     const uint64_t end = offset + count;
     uint64_t reach = (index + 1) * hunk_bytes;
     while (reach < end && index + 1 < hunk_count) {
-      const ChdHunk& next = layout->hunks[static_cast<size_t>(index + 1)];
+      const ChdHunk& next = layout.hunks[static_cast<size_t>(index + 1)];
       if (next.kind != ChdHunkKind::kStored || next.checked ||
-          next.offset != layout->hunks[static_cast<size_t>(index)].offset + hunk_bytes) {
+          next.offset != layout.hunks[static_cast<size_t>(index)].offset + hunk_bytes) {
         break;
       }
       ++index;
@@ -303,9 +310,10 @@ struct ChdSource::Engine {
     return static_cast<size_t>(std::min(reach, end) - offset);
   }
 
-  bool Fail(Failure kind, const std::string& text) {
+  bool Fail(Failure kind, const std::string& text, uint32_t code = 0) {
     failure = kind;
     problem = text;
+    error_code = code;
     return false;
   }
 
@@ -362,7 +370,7 @@ struct ChdSource::Engine {
       }
       if (slot->state == SlotState::kFailed) {
         // Forgotten once told: a later read tries again.
-        Fail(slot->failure, slot->problem);
+        Fail(slot->failure, slot->problem, slot->error_code);
         slot->state = SlotState::kEmpty;
         monitor.Unlock();
         return false;
@@ -380,12 +388,13 @@ struct ChdSource::Engine {
 
   ReadResult ReadStoredBytes(uint64_t offset, unsigned char* out, size_t count) {
     const uint64_t index = offset / hunk_bytes;
-    const uint64_t from = layout->hunks[static_cast<size_t>(index)].offset + offset % hunk_bytes;
+    const uint64_t from = layout.hunks[static_cast<size_t>(index)].offset + offset % hunk_bytes;
     size_t delivered = 0;
     if (!file->ReadAt(from, out, count, &delivered)) {
+      const uint32_t code = SystemErrorCode();
       const std::string reason = SystemErrorText();
       Locked locked(monitor);
-      Fail(Failure::kReadFailed, reason);
+      Fail(Failure::kReadFailed, reason, code);
       return ReadResult::kReadFailed;
     }
     if (delivered == count) return ReadResult::kRead;
@@ -422,7 +431,7 @@ struct ChdSource::Engine {
       sha1_check = Sha1Check::kUnavailable;
       return true;
     }
-    if (digest == layout->header.raw_sha1) {
+    if (digest == layout.header.raw_sha1) {
       sha1_check = Sha1Check::kMatched;
       return true;
     }
@@ -452,12 +461,12 @@ struct ChdSource::Engine {
   // data's SHA-1, then, sorted, a record of each entry that counts (its
   // tag and the SHA-1 of its payload). Refused when they differ.
   ReadResult CheckMetadata(std::string* text) {
-    const ChdHeader& header = layout->header;
+    const ChdHeader& header = layout.header;
     std::vector<std::array<unsigned char, 24>> records;
     std::vector<unsigned char> payload;
     SystemHash hash(HashAlgorithm::kSha1);
     std::string reason;
-    for (const ChdMetadata& entry : layout->metadata) {
+    for (const ChdMetadata& entry : layout.metadata) {
       if (!entry.hashed()) continue;
       payload.resize(entry.length);
       size_t delivered = 0;
@@ -493,13 +502,14 @@ ChdSource::ChdSource() = default;
 
 ChdSource::~ChdSource() = default;
 
-ReadResult ChdSource::Open(const ChdLayout& layout, ByteSource& file, ChdSource* parent,
-                           unsigned threads, std::string* problem) {
+ReadResult ChdSource::Open(ChdLayout taken, ByteSource& file, ChdSource* parent, unsigned threads,
+                           std::string* problem) {
   engine_.reset();
   auto engine = std::make_unique<Engine>();
   Engine& e = *engine;
+  e.layout = std::move(taken);
+  const ChdLayout& layout = e.layout;
   const ChdHeader& header = layout.header;
-  e.layout = &layout;
   e.file = std::make_unique<SharedSource>(file);
   e.size = header.logical_bytes;
   e.hunk_bytes = header.hunk_bytes;
@@ -557,11 +567,21 @@ ReadResult ChdSource::Open(const ChdLayout& layout, ByteSource& file, ChdSource*
 
 uint64_t ChdSource::size() const { return engine_ ? engine_->size : 0; }
 
-const ChdLayout& ChdSource::layout() const { return *engine_->layout; }
+const ChdLayout& ChdSource::layout() const { return engine_->layout; }
 
 bool ChdSource::Read(uint64_t offset, void* buffer, size_t count, size_t* delivered) {
   *delivered = 0;
-  return !engine_ || engine_->Read(offset, buffer, count, delivered);
+  if (!engine_ || engine_->Read(offset, buffer, count, delivered)) return true;
+  uint32_t code = 0;
+  {
+    Locked locked(engine_->monitor);
+    if (engine_->failure != Failure::kReadFailed) return false;
+    code = engine_->error_code;
+  }
+  // The read may have failed on one of the threads: its reason is set
+  // again here, where the caller asks for it.
+  SetSystemErrorCode(code);
+  return false;
 }
 
 ChdSource::Failure ChdSource::failure() const {

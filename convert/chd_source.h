@@ -15,7 +15,9 @@
 // bytes fails when it does not match, so that nothing made from them is
 // kept. A read that fails (a damaged hunk, a file that cannot be read or
 // has become shorter, a wrong SHA-1) returns false, and failure() and
-// problem() tell why.
+// problem() tell why; Damage() says it to the engine, and a read of the
+// file that failed on one of the threads leaves the system's reason set in
+// the reader's thread, as a read of its own would.
 #pragma once
 
 #include <cstddef>
@@ -34,8 +36,9 @@ class ChdSource final : public ByteSource {
   ChdSource(const ChdSource&) = delete;
   ChdSource& operator=(const ChdSource&) = delete;
 
-  // Readies the data of `layout`, read by ReadChd from `file`; both must
-  // outlive this source. `parent` is the opened source of the image's
+  // Readies the data of `layout`, read by ReadChd from `file`, which must
+  // outlive this source; the layout is its own. `parent` is the opened
+  // source of the image's
   // parent, or nullptr: it must be the one whose SHA-1 the image names
   // (header.parent_sha1 is the parent's header.sha1; ReadChdHeader reads it
   // from a file alone). `threads` is how many hunks are decoded at once: 1
@@ -44,7 +47,7 @@ class ChdSource final : public ByteSource {
   // (to follow "<path>: ") when the parent is needed but missing or is
   // another image, or the metadata is damaged; kReadFailed when the file
   // could not be read (SystemErrorText() tells why).
-  ReadResult Open(const ChdLayout& layout, ByteSource& file, ChdSource* parent, unsigned threads,
+  ReadResult Open(ChdLayout layout, ByteSource& file, ChdSource* parent, unsigned threads,
                   std::string* problem);
 
   // Of the logical data; 0 before Open has succeeded.
@@ -77,6 +80,14 @@ class ChdSource final : public ByteSource {
   // that its SHA-1 is checked: for a conversion that did not need all of
   // it. False, as a read, when that fails.
   bool ReadRest();
+
+  // The engine's terms: the rest read, so that the SHA-1 is checked; and
+  // what problem() says of a damaged image, empty before and for a read of
+  // the file that failed.
+  bool CheckWhole() override { return ReadRest(); }
+  std::string Damage() const override {
+    return failure() == Failure::kDamaged ? problem() : std::string();
+  }
 
  private:
   bool Read(uint64_t offset, void* buffer, size_t count, size_t* delivered);

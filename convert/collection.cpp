@@ -69,6 +69,7 @@ int ConvertChecked(const ImageToConvert& image, const ImageChecks& checks, Repor
   std::vector<ImageFile> files;
   ConvertOptions options;
   options.write = checks.write;
+  options.reading = checks.reading;
   options.run = run;
   if (checks.hash_lines || checks.dat != nullptr) options.hashes = &files;
   const int status = ConvertImage(image.path, image.output_folder, report, options);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/image_readers.h"
 #include "convert/reporter.h"
 #include "convert/run_outputs.h"
 #include "verify/dat_file.h"
@@ -22,6 +23,7 @@ struct ImageChecks {
   bool hash_lines = false;       // its files' checksums, a DAT line each (--hash)
   const DatFile* dat = nullptr;  // what its files are held to (--dat)
   bool require_match = false;    // a mismatch fails the image (--require-match)
+  ReadingOptions reading;        // -j, --parent
 };
 
 // Converts one image, then says its files' checksums and what the DAT

@@ -65,8 +65,8 @@ class Conversion {
     std::vector<NamedFile> named;
     std::vector<ImageNote> said;
     ImageNote problem;
-    if (!OpenImage() || reading_->NamedFiles({image_, files_.read_as(0)}, &named, &said,
-                                             &problem) != ReadResult::kRead) {
+    if (!OpenImage() ||
+        reading_->NamedFiles(AtHand(), &named, &said, &problem) != ReadResult::kRead) {
       return paths;
     }
     for (const NamedFile& file : named) {
@@ -207,48 +207,69 @@ class Conversion {
                      std::string("it names files of its own, which are not looked for here"));
     }
     for (const NamedFile& file : named) {
-      bool said = false;
-      const std::string path = request_.readers.telling->find_named(image_, file, &said);
-      if (!file.read) {
-        files_.AddUnread(path.empty() ? FolderOf(image_) + file.written : path);
-        continue;
-      }
-      if (path.empty()) return Refused(image_, {file.missing_text, file.line});
-      if (said) {
-        events_.Warning(image_,
-                        {Shown(file.written) + " not found; using " + Shown(path), file.line});
-      }
-      if (!OpenFile(path)) return false;
-      bool same = false;
-      if (!files_.file(0).IsSameFile(path, &same)) {
-        return SystemFailed(ConversionFailure::kCannotLookAt, path);
-      }
-      if (same) return Refused(image_, {file.self_text, file.line});
+      if (!OpenNamedFile(file)) return false;
     }
     return true;
   }
 
+  bool OpenNamedFile(const NamedFile& file) {
+    bool said = false;
+    const std::string path = request_.readers.telling->find_named(image_, file, &said);
+    if (file.role == NamedFile::Role::kHeldOpen) {
+      files_.AddUnread(path.empty() ? FolderOf(image_) + file.written : path);
+      return true;
+    }
+    if (path.empty()) return Refused(image_, {file.missing_text, file.line});
+    if (said) {
+      events_.Warning(image_,
+                      {Shown(file.written) + " not found; using " + Shown(path), file.line});
+    }
+    if (!OpenFile(path)) return false;
+    bool same = false;
+    if (!files_.file(0).IsSameFile(path, &same)) {
+      return SystemFailed(ConversionFailure::kCannotLookAt, path);
+    }
+    return !same || Refused(image_, {file.self_text, file.line});
+  }
+
+  ImageAtHand AtHand() const { return {image_, files_.read_as(0), request_.reading}; }
+
+  // A read of the tracks' files failed, of `path` as far as is known: a
+  // decoder that found its data damaged says why (the image's fault), else
+  // the system does.
+  bool ReadFailed(const std::string& path) {
+    for (const DiscFile& file : files_.disc_files()) {
+      const std::string damage = file.bytes == nullptr ? std::string() : file.bytes->Damage();
+      if (!damage.empty()) return Refused(image_, damage);
+    }
+    return SystemFailed(ConversionFailure::kInputUnreadable, path);
+  }
+
   bool ReadDisc() {
-    const ImageAtHand at_hand{image_, files_.read_as(0)};
     std::vector<NamedFile> named;
     std::vector<ImageNote> said;
     ImageNote problem;
-    const ReadResult listed = reading_->NamedFiles(at_hand, &named, &said, &problem);
+    const ReadResult listed = reading_->NamedFiles(AtHand(), &named, &said, &problem);
     for (const ImageNote& note : said) events_.Warning(image_, note);
-    if (!Outcome(listed, image_, problem) || !OpenNamedFiles(named)) return false;
-    files_.TracksFrom(reading_->TracksInNamedFiles() ? 1 : 0);
-    if (!Outcome(reading_->Read(at_hand, files_.disc_files(), &disc_, &problem), image_, problem)) {
+    if (!Outcome(listed, image_, problem) || !OpenNamedFiles(named) ||
+        !Outcome(reading_->Decode(AtHand(), files_, &problem), image_, problem)) {
       return false;
     }
+    // The files a reader reads alone (a CHD image's parents) come last.
+    const size_t first = reading_->TracksInNamedFiles() ? 1 : 0;
+    size_t track_files = 0;
+    for (const NamedFile& file : named) track_files += file.role != NamedFile::Role::kReadAlone;
+    files_.TracksIn(first, first == 0 ? 1 : track_files);
+    const ReadResult read = reading_->Read(AtHand(), files_.disc_files(), &disc_, &problem);
+    if (read == ReadResult::kReadFailed) return ReadFailed(image_);
+    if (!Outcome(read, image_, problem)) return false;
     // Whatever a reader returns must lie within its files: a reader's fault
     // stops here, before a read past a file.
     if (!TracksLieInTheirFiles(disc_, files_.disc_files())) {
       return Refused(image_, std::string("its tracks do not lie within its files as its reader "
                                          "gives them, so it cannot be converted"));
     }
-    if (!ConfirmAddresses(disc_, files_.disc_files())) {
-      return SystemFailed(ConversionFailure::kInputUnreadable, image_);
-    }
+    if (!ConfirmAddresses(disc_, files_.disc_files())) return ReadFailed(image_);
     for (const ImageNote& warning : disc_.warnings) events_.Warning(image_, warning);
     return true;
   }
@@ -386,10 +407,7 @@ class Conversion {
     for (size_t i = 0; i < files_.disc_files().size(); ++i) {
       ByteSource* bytes = files_.disc_files()[i].bytes;
       if (bytes == nullptr || bytes->CheckWhole()) continue;
-      const std::string damage = bytes->Damage();
-      const std::string& path = files_.path(files_.tracks_from() + i);
-      return damage.empty() ? SystemFailed(ConversionFailure::kInputUnreadable, path)
-                            : Refused(image_, damage);
+      return ReadFailed(files_.path(files_.tracks_from() + i));
     }
     return true;
   }

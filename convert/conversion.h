@@ -105,6 +105,7 @@ struct ConversionRequest {
   // The kinds that can be read: AllImageReaders(), or fewer, so that a
   // front end links only the readers it has.
   ImageReaders readers = {nullptr, 0, nullptr};
+  ReadingOptions reading;  // what the readers are asked beside
   // Where the outputs go: into this folder (one that exists, ending in a
   // separator; see OutputFolder), "" for beside the image; or, when
   // `output_base` is set, under that name with their extensions.

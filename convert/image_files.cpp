@@ -21,9 +21,14 @@ File::Opened ImageFiles::Open(const std::string& path) {
   return File::Opened::kYes;
 }
 
-void ImageFiles::DecodeLast(std::unique_ptr<ByteSource> decoder, uint64_t size) {
-  read_as_.back() = {decoder.get(), size};
-  entries_.back()->decoder = std::move(decoder);
+ImageFiles::~ImageFiles() {
+  // In the order they were opened: a decoder may read the files after it.
+  for (auto& entry : entries_) entry.reset();
+}
+
+void ImageFiles::Decode(size_t index, std::unique_ptr<ByteSource> decoder, uint64_t size) {
+  read_as_[index] = {decoder.get(), size};
+  entries_[index]->decoder = std::move(decoder);
 }
 
 void ImageFiles::AddUnread(const std::string& path) {
@@ -33,9 +38,10 @@ void ImageFiles::AddUnread(const std::string& path) {
   entries_.push_back(std::move(entry));
 }
 
-void ImageFiles::TracksFrom(size_t first) {
+void ImageFiles::TracksIn(size_t first, size_t count) {
   tracks_from_ = first;
-  disc_files_.assign(read_as_.begin() + static_cast<std::ptrdiff_t>(first), read_as_.end());
+  const auto from = read_as_.begin() + static_cast<std::ptrdiff_t>(first);
+  disc_files_.assign(from, from + static_cast<std::ptrdiff_t>(count));
 }
 
 TrackSource ImageFiles::Source(size_t index) {

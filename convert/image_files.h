@@ -1,7 +1,8 @@
 // The files of one image as a conversion reads them: the file it was
-// given, and the data files that file names, each opened for reading so
-// that nobody may write or delete them meanwhile. An ECM file is read as
-// the file it was made from.
+// given, the data files that file names, and the files its reader reads
+// beside them (a CHD image's parent), each opened for reading so that
+// nobody may write or delete them meanwhile. An ECM file is read as the
+// file it was made from, a CHD image as the data it decodes to.
 #pragma once
 
 #include <cstddef>
@@ -24,13 +25,19 @@ std::string ImageName(const std::string& path);
 
 class ImageFiles : public TrackFiles {
  public:
+  ImageFiles() = default;
+  ImageFiles(const ImageFiles&) = delete;
+  ImageFiles& operator=(const ImageFiles&) = delete;
+  ~ImageFiles();
+
   // Opens `path` as the image's next file. Anything but kYes adds nothing;
   // kFailed comes with SystemErrorText().
   File::Opened Open(const std::string& path);
-  // From now on the file opened last is read through `decoder`, which
-  // reads it and gives the `size` bytes of the image it stores another way
-  // (an ECM stream's).
-  void DecodeLast(std::unique_ptr<ByteSource> decoder, uint64_t size);
+  // From now on file `index` is read through `decoder`, which reads it and
+  // gives the `size` bytes of the image it stores another way (an ECM
+  // stream's, a CHD image's data). A decoder may read the files opened
+  // after its own (a CHD image's parent's decoder), which outlive it.
+  void Decode(size_t index, std::unique_ptr<ByteSource> decoder, uint64_t size);
   // Adds a file that the image names but that is not read (a CUE sheet's
   // WAVE file): it takes the next index, with no bytes. It is held open
   // when it is there, so that no output can take its place.
@@ -45,10 +52,11 @@ class ImageFiles : public TrackFiles {
   const std::string& path(size_t index) const { return entries_[index]->path; }
   bool Decoded(size_t index) const { return entries_[index]->decoder != nullptr; }
 
-  // The disc's tracks lie in the files from `first` on (DiscTrack::file 0
-  // is file `first`): 0 for an image in one file, 1 when they lie in the
-  // files its descriptor names.
-  void TracksFrom(size_t first);
+  // The disc's tracks lie in the `count` files from `first` on
+  // (DiscTrack::file 0 is file `first`): file 0 alone for an image in one
+  // file, from 1 when they lie in the files its descriptor names. The files
+  // after them are read by the reader alone.
+  void TracksIn(size_t first, size_t count);
   size_t tracks_from() const { return tracks_from_; }
   const std::vector<DiscFile>& disc_files() const override { return disc_files_; }
   // Where a track in the disc's file `index` is copied from: through
@@ -79,9 +87,16 @@ class ImageFiles : public TrackFiles {
 
 // A file that an image names, as its reader gives it.
 struct NamedFile {
+  enum class Role {
+    kTracks,    // tracks lie in it
+    kHeldOpen,  // not read (a WAVE file), held open only
+    // Read by the image's reader, with no track in it (a CHD image's
+    // parent); such files come after the others.
+    kReadAlone,
+  };
   std::string written;  // as the image writes it: relative to its folder, or whole
   int line = 0;         // the line of a text descriptor that names it; 0 for none
-  bool read = true;     // false: a file that is not read (a WAVE file), held open only
+  Role role = Role::kTracks;
   // Named by the image's own name (disc.img beside disc.ccd) rather than
   // written in it: finding it in another case is not worth a word.
   bool derived = false;

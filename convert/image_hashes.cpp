@@ -1,7 +1,11 @@
 #include "convert/image_hashes.h"
 
+#include <cstring>
+#include <utility>
+
 #include "common/path.h"
 #include "common/text.h"
+#include "disc/raw_sector.h"
 
 namespace {
 
@@ -29,6 +33,75 @@ std::vector<HashedFile::Part> TrackParts(const ImageFiles& files, const Disc& di
   return parts;
 }
 
+// A track of a CHD image's frames as a careful rip keeps it: each sector's
+// 2352 bytes, audio least significant byte first; a data track stored
+// without its sync, header and check bytes gets them made again, as a rip
+// of a good disc holds them.
+class ChdTrackShaper : public FrameShaper {
+ public:
+  ChdTrackShaper(const DiscTrack& track, int64_t first_address)
+      : mode_(track.mode), swap_(track.swap_samples), first_address_(first_address) {}
+
+  // Whether a track of `mode` can be made whole: a Mode 2 track stored
+  // without its subheaders cannot.
+  static bool Shapes(TrackMode mode) {
+    return FormatOf(mode).size == kChdFrameSize && mode != TrackMode::kChdMode2Form1 &&
+           mode != TrackMode::kChdMode2Form2;
+  }
+
+  size_t frame_size() const override { return kChdFrameSize; }
+
+  size_t Shape(const unsigned char* frame, uint64_t index, unsigned char* out) const override {
+    const int64_t address = first_address_ + static_cast<int64_t>(index);
+    switch (mode_) {
+      case TrackMode::kChdMode1:
+        MakeMode1Sector(address, frame, out);
+        break;
+      case TrackMode::kChdMode2:
+        MakeMode2Sector(address, frame, out);
+        break;
+      default:
+        std::memcpy(out, frame, kRawSectorSize);
+        if (swap_) {
+          for (size_t i = 0; i < kRawSectorSize; i += 2) std::swap(out[i], out[i + 1]);
+        }
+        break;
+    }
+    return kRawSectorSize;
+  }
+
+ private:
+  static constexpr size_t kChdFrameSize = 2448;
+  TrackMode mode_;
+  bool swap_;
+  int64_t first_address_;
+};
+
+// The tracks of a CHD image (its decoded data, in frames) as files of their
+// own, as TrackParts makes them of raw sectors.
+std::vector<HashedFile::Part> ChdTrackParts(const Disc& disc, const std::string& image) {
+  std::vector<HashedFile::Part> parts;
+  for (const DiscTrack& track : disc.tracks) {
+    if (!track.available() || track.file != 0 || !ChdTrackShaper::Shapes(track.mode)) return {};
+  }
+  const size_t digits = disc.tracks.size() < 10 ? 1 : 2;
+  for (size_t i = 0; i < disc.tracks.size(); ++i) {
+    const DiscTrack& track = disc.tracks[i];
+    const uint64_t pregap = i == 0 ? 0 : track.pregap;
+    const uint64_t frame = track.format().size;
+    HashedFile::Part part;
+    part.from = track.offset - pregap * frame;
+    part.to = track.offset + track.sectors * frame;
+    part.track = static_cast<unsigned>(track.number);
+    part.name = OutputBase(image) + " (Track " +
+                PaddedDecimal(static_cast<uint64_t>(track.number), digits) + ").bin";
+    part.shaper =
+        std::make_shared<ChdTrackShaper>(track, track.address - static_cast<int64_t>(pregap));
+    parts.push_back(part);
+  }
+  return parts;
+}
+
 // The line of a file read whole; false with the sentence that says why not.
 bool WholeFileLine(const std::string& path, ImageFile* line, std::string* error) {
   line->name = NameOf(path);
@@ -44,14 +117,34 @@ bool ImageHashes::Opened(ImageFiles& files, const Disc& disc, const std::string&
                          std::string* error) {
   files_ = &files;
   const std::vector<HashedFile::Part> parts = TrackParts(files, disc, image);
+  // A CHD image is read as the data it decodes to, which its tracks' lines
+  // are made from; its file is hashed whole at the end.
+  const size_t first = files.tracks_from();
+  if (files.disc_files().size() == 1 && files.Decoded(first) &&
+      files.read_as(first).bytes != nullptr) {
+    const std::vector<HashedFile::Part> frames = ChdTrackParts(disc, image);
+    if (!frames.empty()) {
+      frames_ =
+          std::make_unique<HashedFile>(*files.read_as(first).bytes, files.read_as(first).size);
+      std::string problem;
+      if (!frames_->Start(frames, &problem)) {
+        *error = "cannot make checksums: " + problem;
+        return false;
+      }
+      files.ReadThrough(first, *frames_);
+    }
+  }
   for (size_t i = 0; i < files.size(); ++i) {
     hashed_.emplace_back();
-    // A descriptor and a file that is not read (a WAVE file) are hashed
-    // whole at the end. An ECM file is hashed as the file it was made from,
-    // the way a DAT knows it, as its bytes are decoded; the ECM file itself
-    // whole at the end.
+    // A descriptor, a CHD image and a file that is not read (a WAVE file)
+    // are hashed whole at the end. An ECM file is hashed as the file it was
+    // made from, the way a DAT knows it, as its bytes are decoded; the ECM
+    // file itself whole at the end too.
     const DiscFile& read_as = files.read_as(i);
-    if (i < files.tracks_from() || !files.file(i).IsOpen() || read_as.bytes == nullptr) continue;
+    if (i < files.tracks_from() || !files.file(i).IsOpen() || read_as.bytes == nullptr ||
+        (files.Decoded(i) && !IsEcmName(files.path(i)))) {
+      continue;
+    }
     hashed_[i] = std::make_unique<HashedFile>(*read_as.bytes, read_as.size);
     std::string problem;
     if (!hashed_[i]->Start(i == files.tracks_from() ? parts : std::vector<HashedFile::Part>(),
@@ -89,6 +182,15 @@ bool ImageHashes::Finished(std::string* error) {
       return false;
     }
     lines_.push_back(line);
+  }
+  if (frames_ != nullptr) {
+    Digests decoded;
+    std::string problem;
+    if (!frames_->Finish(&decoded, &parts, &problem)) {
+      *error = "cannot make checksums: " +
+               WithReason(Shown(files_->path(files_->tracks_from())), problem);
+      return false;
+    }
   }
   lines_.insert(lines_.end(), parts.begin(), parts.end());
   lines_.insert(lines_.end(), written_.begin(), written_.end());

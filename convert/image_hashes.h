@@ -17,7 +17,8 @@ class ImageHashes : public ConversionObserver {
   // From now on the copies from the image's track files make their
   // checksums; where every track lies in one file of raw sectors, each
   // track's bytes as a careful rip keeps them are hashed as a file of its
-  // own ("disc (Track 2).bin").
+  // own ("disc (Track 2).bin"); so are a CHD image's, from the frames it
+  // decodes to.
   bool Planned(const std::string&, const std::vector<PlannedOutput>&, std::string*) override {
     return true;
   }
@@ -34,6 +35,7 @@ class ImageHashes : public ConversionObserver {
  private:
   ImageFiles* files_ = nullptr;
   std::vector<std::unique_ptr<HashedFile>> hashed_;  // by file; none for those hashed whole
+  std::unique_ptr<HashedFile> frames_;               // a CHD image's data, for its tracks' lines
   std::vector<ImageFile> written_;
   std::vector<ImageFile> lines_;
 };

@@ -26,7 +26,7 @@ const ImageKindRow kRows[] = {
     {ImageKind::kEcm, "an ECM file", ".ECM", nullptr, EcmBid,
      false, FolderRole::kDescriptor, Mode::ModeBinToIso, "*.ecm"},
     {ImageKind::kChd, "a CHD image", ".CHD", nullptr, ChdBid,
-     false, FolderRole::kNone, Mode::ModeNrgToIso, nullptr},
+     false, FolderRole::kDescriptor, Mode::ModeBinToIso, "*.chd"},
     {ImageKind::kBin, "a BIN image", ".BIN", nullptr, RawSectorsBid,
      false, FolderRole::kDataFile, Mode::ModeCueFromBin, nullptr},
     {ImageKind::kIso, "an ISO image", ".ISO", nullptr, IsoImageBid,

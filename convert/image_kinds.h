@@ -88,5 +88,5 @@ KindTold TellKind(const FileEnds& ends, const std::string& path);
 FolderRole FolderRoleOf(const std::string& path);
 
 // The window's chooser patterns of the kinds it hands to bin2ISO besides
-// CUE sheets: "*.ccd;*.mds;*.cdi;*.ecm".
+// CUE sheets: "*.ccd;*.mds;*.cdi;*.ecm;*.chd".
 std::string OtherImagePatterns();

@@ -1,5 +1,6 @@
 #include "convert/image_readers.h"
 
+#include "convert/chd_reading.h"
 #include "convert/nrg_reading.h"
 
 #include "common/encoding.h"
@@ -92,7 +93,7 @@ class CueSheetReading : public ImageReading {
       NamedFile named;
       named.written = entry.name;
       named.line = entry.line;
-      named.read = entry.raw;
+      named.role = entry.raw ? NamedFile::Role::kTracks : NamedFile::Role::kHeldOpen;
       named.other_reading = OtherReading(entry.name, encoding);
       named.missing_text = "cannot find " + Shown(entry.name);
       named.self_text = "FILE names the CUE sheet itself";
@@ -249,6 +250,7 @@ const ImageReader kAllReaders[] = {
     {ImageKind::kAlcohol, Start<AlcoholReading>},
     {ImageKind::kAlcoholMdx, Start<AlcoholMdxReading>},
     {ImageKind::kDiscJuggler, Start<DiscJugglerReading>},
+    {ImageKind::kChd, StartChdReading},
     {ImageKind::kBin, Start<BinReading>},
     {ImageKind::kIso, Start<IsoReading>},
 };
@@ -267,7 +269,7 @@ ReadResult UnwrapEcm(ImageFiles& files, std::string* problem) {
   const ReadResult decoded = ecm->Open(files.bytes(index), files.read_as(index).size, problem);
   if (decoded == ReadResult::kRead) {
     const uint64_t size = ecm->size();
-    files.DecodeLast(std::move(ecm), size);
+    files.Decode(index, std::move(ecm), size);
   }
   // A file that merely starts with the mark is read as it is.
   return decoded == ReadResult::kRefused && !IsEcmName(path) ? ReadResult::kRead : decoded;

@@ -13,11 +13,22 @@
 #include "convert/image_kinds.h"
 #include "disc/disc.h"
 
+// What a front end asks of the readers beside the image itself.
+struct ReadingOptions {
+  // How many threads decode a compressed image (a CHD image's hunks): 0 for
+  // one for each processor.
+  unsigned threads = 0;
+  // A CHD image's parent, "" for none given: it is looked for among the CHD
+  // images beside the image too.
+  std::string parent;
+};
+
 // What a reader is given of the image: the file named and its bytes (an
 // ECM file's decoded).
 struct ImageAtHand {
   std::string path;  // as given
   DiscFile file;
+  ReadingOptions options;
 };
 
 // One image being read, in two steps.
@@ -30,9 +41,16 @@ class ImageReading {
   // when a read failed.
   virtual ReadResult NamedFiles(const ImageAtHand& image, std::vector<NamedFile>* files,
                                 std::vector<ImageNote>* said, ImageNote* problem) = 0;
-  // The disc, its tracks in `files`: those named, opened in their order (a
-  // file that is not read has no bytes), or the image itself for an image
-  // whose tracks lie in itself.
+  // Once the named files are open (those read alone last): an
+  // image whose tracks lie in what its files decode to (a CHD image's data)
+  // puts its decoders in `files` (ImageFiles::Decode). kRefused with
+  // `problem`, kReadFailed when a read failed.
+  virtual ReadResult Decode(const ImageAtHand&, ImageFiles&, ImageNote*) {
+    return ReadResult::kRead;
+  }
+  // The disc, its tracks in `files`: those named with tracks, opened in
+  // their order (a file that is not read has no bytes), or the image itself
+  // (as decoded) when it names none.
   virtual ReadResult Read(const ImageAtHand& image, const std::vector<DiscFile>& files, Disc* disc,
                           ImageNote* problem) = 0;
   // Whether the tracks lie in the files the image names (a descriptor's,

@@ -214,6 +214,7 @@ int ConvertImage(const std::string& path, const std::string& output_folder, Repo
   ConversionRequest request;
   request.image = path;
   request.readers = AllImageReaders();
+  request.reading = options.reading;
   request.writers = AllOutputWriters();
   std::string problem;
   if (options.write && !OutputFolder(output_folder, "", &request.output_folder, &problem)) {

@@ -17,6 +17,7 @@ struct ConvertOptions {
   // and data files, the files of each track that a careful rip of one file
   // of raw sectors would have made ("disc (Track 2).bin"), its outputs.
   std::vector<ImageFile>* hashes = nullptr;
+  ReadingOptions reading;  // -j, --parent
   // When set, the run this image is one of: its outputs may not replace
   // what another image of it reads, nor take an earlier one's names.
   RunOutputs* run = nullptr;

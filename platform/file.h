@@ -175,3 +175,8 @@ std::string WhyNotOpened(File::Opened opened, const std::string& path, bool* mis
 // Whether the call that just failed found the disk (or the user's quota)
 // full.
 bool DiskIsFull();
+// The system's code for the failure of the call that just failed, and the
+// same code set again: a failure met on one thread (a decoder's) is told by
+// SystemErrorText() and DiskIsFull() on the thread that reports it.
+uint32_t SystemErrorCode();
+void SetSystemErrorCode(uint32_t code);

@@ -324,3 +324,7 @@ bool IsAbsolutePath(const std::string& path) { return !path.empty() && path[0] =
 std::string SystemErrorText() { return strerror(errno); }
 
 bool DiskIsFull() { return errno == ENOSPC || errno == EDQUOT; }
+
+uint32_t SystemErrorCode() { return static_cast<uint32_t>(errno); }
+
+void SetSystemErrorCode(uint32_t code) { errno = static_cast<int>(code); }

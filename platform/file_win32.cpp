@@ -367,6 +367,10 @@ bool DiskIsFull() {
   return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
 }
 
+uint32_t SystemErrorCode() { return GetLastError(); }
+
+void SetSystemErrorCode(uint32_t code) { SetLastError(code); }
+
 std::string SystemErrorText() {
   DWORD error = GetLastError();
   char* text = nullptr;

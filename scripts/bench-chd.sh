@@ -1,24 +1,24 @@
 #!/bin/bash
-# The speed of decoding CHD images through ChdSource (disc-bench chd, the
-# bench build), on images of real files made once in build/bench-chd/:
+# The speed of converting CHD images with bin2iso (the bench build), on
+# images of real files made once in build/bench-chd/:
 #   cd.chd    a CD of about 700 MB (/usr/bin and more, mastered by
 #             genisoimage) compressed with cdlz alone;
 #   dvd.chd   a DVD's 2048-byte sectors, about 1 GB of /usr/lib/gcc, with
 #             lzma alone (createraw, 'DVD ' metadata, copy);
 #   none.chd  dvd.chd uncompressed (copy -c none).
-# cd.chd and dvd.chd are decoded on 1 thread and on N, in pairs, the two
-# orders taking turns; none.chd is read beside dd of the same file. The
-# machine is shared: the ratio of the best times and the median of the
-# pairs' ratios are given, with MB/s of the decoded data.
+# cd.chd and dvd.chd are converted with -j 1 and -j N, in pairs, the two
+# orders taking turns; none.chd is converted beside dd copying the same
+# file. The machine is shared: the ratio of the best times and the median
+# of the pairs' ratios are given, with MB/s of what was written.
 # Usage: scripts/bench-chd.sh [rounds, default 5] [threads, default: processors]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
 threads=${2:-$(nproc)}
 work=build/bench-chd
-bench=build/bench/disc-bench
+bin2iso=build/bench/bin2iso
 cmake --preset bench >/dev/null
-cmake --build --preset bench --target disc-bench >/dev/null
+cmake --build --preset bench --target bin2iso >/dev/null
 mkdir -p "$work"
 
 master() {  # output, then the folders
@@ -42,17 +42,21 @@ if [ ! -f "$work/dvd.chd" ]; then
   rm "$work/raw.chd" "$work/dvd.iso" "$work/dvd-meta"
 fi
 
-# Prints "seconds MB/s" of one run of a command whose output starts with
-# the seconds (disc-bench), or of dd.
-run_bench() { "$bench" chd "$1" "$2" | awk '{print $1, $2}'; }
-run_dd() {
-  local size start end
-  size=$(stat -c %s "$1")
+# Prints "seconds MB/s" of one conversion into $work/out (MB written), or
+# of dd copying a file there.
+timed() {  # command...
+  rm -rf "$work/out"
+  mkdir "$work/out"
+  local start end size
   start=$(date +%s.%N)
-  dd if="$1" of=/dev/null bs=1M status=none
+  "$@" >/dev/null
   end=$(date +%s.%N)
+  size=$(du -cb "$work/out" | tail -n 1 | cut -f1)
+  rm -rf "$work/out"
   echo "$start $end $size" | awk '{s = $2 - $1; printf "%.3f %.1f\n", s, $3 / 1e6 / s}'
 }
+run_convert() { timed "$bin2iso" -j "$2" -o "$work/out" "$1"; }
+run_dd() { timed dd if="$1" of="$work/out/copy" bs=1M status=none; }
 
 # Pairs of runs of A and B; prints the best of each, the ratio B/A of the
 # best times and the median of the pairs' ratios.
@@ -88,8 +92,8 @@ PYTHON
 
 echo "threads: 1 and $threads, $rounds pairs each"
 compare "cd.chd (cdlz, $(du -m "$work/cd.chd" | cut -f1) MB)" "1 thread" "$threads threads" \
-  run_bench "$work/cd.chd" 1 -- run_bench "$work/cd.chd" "$threads"
+  run_convert "$work/cd.chd" 1 -- run_convert "$work/cd.chd" "$threads"
 compare "dvd.chd (lzma, $(du -m "$work/dvd.chd" | cut -f1) MB)" "1 thread" "$threads threads" \
-  run_bench "$work/dvd.chd" 1 -- run_bench "$work/dvd.chd" "$threads"
-compare "none.chd (uncompressed, $(du -m "$work/none.chd" | cut -f1) MB)" dd ChdSource \
-  run_dd "$work/none.chd" -- run_bench "$work/none.chd" "$threads"
+  run_convert "$work/dvd.chd" 1 -- run_convert "$work/dvd.chd" "$threads"
+compare "none.chd (uncompressed, $(du -m "$work/none.chd" | cut -f1) MB)" dd bin2iso \
+  run_dd "$work/none.chd" -- run_convert "$work/none.chd" "$threads"

@@ -17,12 +17,42 @@ const size_t kStep = 1048576;
 bool HashedFile::Start(const std::vector<Part>& parts, std::string* error) {
   parts_ = parts;
   if (!whole_.Start(error)) return false;
-  for (const Part& part : parts_) {
+  frames_.resize(parts_.size());
+  for (size_t i = 0; i < parts_.size(); ++i) {
+    const Part& part = parts_[i];
     // A part that is the whole file (a BIN of one track) has its digests.
-    part_sums_.push_back(IsWhole(part) ? nullptr : std::make_unique<Checksums>());
+    const bool whole = IsWhole(part) && part.shaper == nullptr;
+    part_sums_.push_back(whole ? nullptr : std::make_unique<Checksums>());
     if (part_sums_.back() != nullptr && !part_sums_.back()->Start(error)) return false;
+    if (part.shaper != nullptr) frames_[i].made.resize(part.shaper->frame_size());
   }
   return true;
+}
+
+void HashedFile::HashFrames(size_t part, const unsigned char* bytes, size_t count) {
+  const FrameShaper& shaper = *parts_[part].shaper;
+  FrameState& state = frames_[part];
+  const size_t frame_size = shaper.frame_size();
+  auto add = [&](const unsigned char* frame) {
+    const size_t made = shaper.Shape(frame, state.done++, state.made.data());
+    part_sums_[part]->Add(state.made.data(), made);
+  };
+  while (count > 0) {
+    if (state.started.empty() && count >= frame_size) {
+      add(bytes);
+      bytes += frame_size;
+      count -= frame_size;
+      continue;
+    }
+    const size_t taken = std::min(count, frame_size - state.started.size());
+    state.started.insert(state.started.end(), bytes, bytes + taken);
+    bytes += taken;
+    count -= taken;
+    if (state.started.size() == frame_size) {
+      add(state.started.data());
+      state.started.clear();
+    }
+  }
 }
 
 void HashedFile::Hash(const unsigned char* bytes, size_t count) {
@@ -30,7 +60,10 @@ void HashedFile::Hash(const unsigned char* bytes, size_t count) {
   const uint64_t end = hashed_ + count;
   for (size_t i = 0; i < parts_.size(); ++i) {
     const uint64_t from = std::max(hashed_, parts_[i].from), to = std::min(end, parts_[i].to);
-    if (from < to && part_sums_[i] != nullptr) {
+    if (from >= to || part_sums_[i] == nullptr) continue;
+    if (parts_[i].shaper != nullptr) {
+      HashFrames(i, bytes + (from - hashed_), static_cast<size_t>(to - from));
+    } else {
       part_sums_[i]->Add(bytes + (from - hashed_), static_cast<size_t>(to - from));
     }
   }

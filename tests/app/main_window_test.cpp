@@ -248,6 +248,11 @@ TEST_F(MainWindowTest, ConvertsTheNrgTypedIntoTheSourceField) {
       },
       60000, 0));
   ASSERT_TRUE(answering) << "the window stopped answering";
+  // The box may have come up between a look at the status line and the next.
+  std::string last_text;
+  if (StatusText(&last_text) && !last_text.empty() && (seen.empty() || seen.back() != last_text)) {
+    seen.push_back(last_text);
+  }
   EXPECT_EQ(BoxText(box), "Finish");
   EXPECT_FALSE(BoxHasIcon(box));
   ASSERT_GE(seen.size(), 2u) << "no progress was seen: " << ::testing::PrintToString(seen);

@@ -119,6 +119,7 @@ TEST(ModeForPathTest, TheExtensionSelectsTheMode) {
       {"g.cdi", ConversionMode::ModeBinToIso},         {"h.bin.ecm", ConversionMode::ModeBinToIso},
       {"i.bin", ConversionMode::ModeCueFromBin},       {"j.iso", ConversionMode::ModeNrgToIso},
       {"C:\\cd.img\\k", ConversionMode::ModeNrgToIso}, {"l.c", ConversionMode::ModeNrgToIso},
+      {"m.CHD", ConversionMode::ModeBinToIso},
   };
   for (const auto& c : cases) EXPECT_EQ(ModeForPath(c.path), c.mode) << c.path;
 }

@@ -65,6 +65,12 @@ TEST(CliTest, WrongArgumentsGiveOneLineAndTheHint) {
       {{"-r"}, "no image or folder given"},
       {{"disc.cue", "-o"}, "-o needs an output folder"},
       {{"-o", "a", "disc.cue", "-o", "b"}, "-o given twice"},
+      {{"-j", "0", "disc.chd"}, "-j needs a number of threads from 1 to 64"},
+      {{"-j", "65", "disc.chd"}, "-j needs a number of threads from 1 to 64"},
+      {{"disc.chd", "-j", "2x"}, "-j needs a number of threads from 1 to 64"},
+      {{"disc.chd", "-j"}, "-j needs a number of threads from 1 to 64"},
+      {{"disc.chd", "--parent"}, "--parent needs a CHD image"},
+      {{"--parent", "a.chd", "--parent", "b.chd", "disc.chd"}, "--parent given twice"},
       {{"a.cue", "b.cue", "-c", "c.bin"},
        "-c writes one CUE sheet: " + kTool + " <cuefile> -c <binfile or folder>"},
   };

@@ -12,6 +12,12 @@ folder given:
   mode2.cue, mode2.bin  raw Mode 2 sectors, Form 1 with right EDC and parity,
                       every fifth Form 2; mode2.chd;
   disc.iso            an ISO 9660 file system; iso.chd (createcd);
+  fs.cue, fs.bin      disc.iso's file system in a raw Mode 1 track, then an
+                      audio track with its pregap in the BIN; fs.chd;
+  fs2.cue, fs2.bin    the same file system in raw Mode 2 Form 1; fs2.chd;
+  gdfs.gdi            a GD-ROM: disc.iso at 0, audio at 450, and at 45000
+                      the file system of tree-hd/ mastered to start there;
+                      gdfs.chd; tree-cd/ is what disc.iso holds;
   gd.gdi              three tracks: data at 0, audio at 450 (little-endian,
                       as a GDI keeps it), data at 45000; gd.chd;
   dvd.iso             an ISO 9660 file system of 3 MiB with text, random,
@@ -224,6 +230,23 @@ write("tree/docs/blocks.txt", b"".join(text_block(n) for n in range(40)))
 subprocess.run(["genisoimage", "-quiet", "-R", "-V", "MORVENKO", "-o", "disc.iso", "tree"],
                check=True)
 run("createcd", "-i", "disc.iso", "-o", "iso.chd")
+shutil.copytree("tree", "tree-cd")
+
+# disc.iso's file system in raw sectors: a Mode 1 track followed by an audio
+# track whose pregap is in the BIN (fs.chd), and Mode 2 Form 1 (fs2.chd).
+disc_iso = open("disc.iso", "rb").read()
+FS_SECTORS = len(disc_iso) // 2048
+blocks = [disc_iso[n * 2048:(n + 1) * 2048] for n in range(FS_SECTORS)]
+write("fs.bin", b"".join(mode1_sector(a, blocks[a]) for a in range(FS_SECTORS)) +
+      samples(200 * 2352, 13))
+write("fs.cue", "\n".join([
+    'FILE "fs.bin" BINARY', "  TRACK 01 MODE1/2352", "    INDEX 01 00:00:00",
+    "  TRACK 02 AUDIO", "    INDEX 00 " + msf(FS_SECTORS), "    INDEX 01 " + msf(FS_SECTORS + 150),
+    ""]))
+run("createcd", "-i", "fs.cue", "-o", "fs.chd")
+write("fs2.bin", b"".join(mode2_sector(a, blocks[a], False) for a in range(FS_SECTORS)))
+write("fs2.cue", 'FILE "fs2.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n')
+run("createcd", "-i", "fs2.cue", "-o", "fs2.chd")
 
 # A DVD's worth of kinds of blocks: text, random (stored as they are),
 # zeros and repeats of earlier hunks (which the map refers back to).
@@ -258,6 +281,22 @@ write("gd-3.bin", b"".join(mode1_sector(a, text_block(a)) for a in range(45000, 
 write("gd.gdi", "3\n1 0 4 2352 gd-1.bin 0\n2 450 0 2352 gd-2.raw 0\n"
       "3 45000 4 2352 gd-3.bin 0\n")
 run("createcd", "-i", "gd.gdi", "-o", "gd.chd")
+
+# A GD-ROM as it is made: a small file system at 0 (disc.iso), and the
+# high-density area's own, whose addresses count from 45000.
+os.makedirs("tree-hd/data")
+write("tree-hd/1ST_READ.BIN", generator.randbytes(150000))
+write("tree-hd/data/text.txt", b"".join(text_block(n) for n in range(30)))
+subprocess.run(["genisoimage", "-quiet", "-R", "-V", "MORVENKO_GD", "-C", "0,45000", "-o",
+                "gdfs-hd.iso", "tree-hd"], check=True, stderr=subprocess.DEVNULL)
+hd_iso = open("gdfs-hd.iso", "rb").read()
+write("gdfs-1.bin", b"".join(mode1_sector(a, blocks[a]) for a in range(FS_SECTORS)))
+write("gdfs-2.raw", samples(100 * 2352, 5))
+write("gdfs-3.bin", b"".join(mode1_sector(45000 + n, hd_iso[n * 2048:(n + 1) * 2048])
+                             for n in range(len(hd_iso) // 2048)))
+write("gdfs.gdi", "3\n1 0 4 2352 gdfs-1.bin 0\n2 450 0 2352 gdfs-2.raw 0\n"
+      "3 45000 4 2352 gdfs-3.bin 0\n")
+run("createcd", "-i", "gdfs.gdi", "-o", "gdfs.chd")
 
 write("hd.img", b"".join(text_block(n, 512) for n in range(128)))
 run("createhd", "-i", "hd.img", "-o", "hd.chd", "-chs", "4,2,16")
