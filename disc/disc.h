@@ -42,6 +42,12 @@ struct ImageNote {
 // but has no bytes to convert.
 constexpr int kNoFile = -1;
 
+// The control bits of a track's sub-channel that its CUE sheet writes as
+// FLAGS: PRE, DCP and 4CH.
+constexpr unsigned kFlagPreEmphasis = 0x1;
+constexpr unsigned kFlagCopyPermitted = 0x2;
+constexpr unsigned kFlagFourChannels = 0x8;
+
 struct DiscTrack {
   int number = 0;   // 1 to 99
   int session = 1;  // from 1
@@ -53,6 +59,8 @@ struct DiscTrack {
   uint64_t offset = 0;        // of its index 1 sector in that file
   uint64_t tail = 0;          // bytes of a last, part sector after the whole ones, kept as they are
   bool swap_samples = false;  // audio stored most significant byte first
+  std::string isrc;           // its ISRC, 12 characters, where the image gives it
+  unsigned flags = 0;         // kFlag... where the image gives them
   int line = 0;  // the line of a text descriptor that gives it, for messages; 0 for none
 
   const SectorFormat& format() const { return FormatOf(mode); }
@@ -69,6 +77,13 @@ struct Disc {
   // The image held no usable table of its tracks: they lie where a fixed
   // rule puts them, and are copied as they lie.
   bool fixed_layout = false;
+  // The media catalog number (the disc's UPC/EAN, 13 digits), where the
+  // image gives it.
+  std::string catalog;
+  // The image was made by a copy program, which keeps audio as the drive
+  // read it: shifted by the drive's read offset, which it does not record,
+  // where a careful rip corrects it.
+  bool audio_offset_unknown = false;
 };
 
 // How a reader's work on an image ended.
