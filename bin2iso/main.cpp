@@ -11,10 +11,11 @@
 #include "common/text.h"
 #include "convert/collection.h"
 #include "convert/conversion.h"
+#include "convert/file_names.h"
 #include "convert/image_folders.h"
 #include "convert/image_kinds.h"
-#include "convert/tool_report.h"
 #include "convert/make_cue.h"
+#include "convert/tool_report.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
@@ -211,7 +212,7 @@ int Run(const std::vector<std::string>& args, ConsoleReporter& report) {
   }
   // One image named as it is converts as ever, without heading or summary.
   if (inputs.size() == 1 && !IsFolder(inputs[0]) && FilesMatching(inputs[0]) == inputs) {
-    const int status = ConvertChecked({inputs[0], output}, checks, report);
+    const int status = ConvertChecked({inputs[0], output, inputs[0]}, checks, report);
     if (Interrupted()) report.Line(InterruptedText(0));
     return status;
   }
@@ -232,12 +233,16 @@ int Run(const std::vector<std::string>& args, ConsoleReporter& report) {
     }
     for (const std::string& path : paths) {
       if (!IsFolder(path)) {
-        images.push_back({path, output});
+        images.push_back({path, output, path});
         continue;
       }
       std::vector<std::string> found;
       status = std::max(status, ImagesInFolder(path, recursive, &searched, &found, report));
-      for (const std::string& image : found) images.push_back({image, output});
+      // Named from the folder walked: "more/Zeta.cue".
+      const size_t walked = AsFolder(path).size();
+      for (const std::string& image : found) {
+        images.push_back({image, output, image.substr(image.size() > walked ? walked : 0)});
+      }
     }
   }
   if (images.empty()) return std::max(status, static_cast<int>(kExitBadInput));

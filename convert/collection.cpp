@@ -7,9 +7,9 @@
 #include "common/path.h"
 #include "common/text.h"
 #include "convert/conversion.h"
+#include "convert/file_names.h"
 #include "convert/image_kinds.h"
 #include "convert/tool_report.h"
-#include "convert/file_names.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
 
@@ -63,10 +63,12 @@ std::string Count(size_t count, const char* one, const char* many) {
 
 }  // namespace
 
-int ConvertChecked(const ImageToConvert& image, const ImageChecks& checks, Reporter& report) {
+int ConvertChecked(const ImageToConvert& image, const ImageChecks& checks, Reporter& report,
+                   RunOutputs* run) {
   std::vector<ImageFile> files;
   ConvertOptions options;
   options.write = checks.write;
+  options.run = run;
   if (checks.hash_lines || checks.dat != nullptr) options.hashes = &files;
   const int status = ConvertImage(image.path, image.output_folder, report, options);
   if (status != kExitOk) return status;
@@ -85,9 +87,8 @@ int ConvertImages(const std::vector<ImageToConvert>& images, const ImageChecks& 
   int worst = kExitOk;
   size_t converted = 0, warned = 0;
   std::vector<std::string> failed;
-  // Where each image's outputs go: two images of one name there would
-  // write over each other's.
-  std::set<std::pair<std::string, std::string>> bases;
+  RunOutputs run;
+  for (const ImageToConvert& image : images) run.Reads(image.path);
   size_t done = 0, left = 0;
   for (const ImageToConvert& image : images) {
     if (Interrupted()) {
@@ -95,22 +96,12 @@ int ConvertImages(const std::vector<ImageToConvert>& images, const ImageChecks& 
       break;
     }
     ++done;
-    report.Line("[" + DecimalText(done) + "/" + DecimalText(images.size()) + "] " +
-                Shown(NameOf(image.path)));
+    const std::string shown = Shown(image.shown.empty() ? image.path : image.shown);
+    report.Line("[" + DecimalText(done) + "/" + DecimalText(images.size()) + "] " + shown);
     ImageReporter said(report);
-    const std::string folder =
-        image.output_folder.empty() ? FolderOf(image.path) : AsFolder(image.output_folder);
-    int status;
-    if (!bases.insert({UpperCase(folder), UpperCase(OutputBase(image.path))}).second) {
-      said.Error(Shown(image.path) + ": its outputs would take the names of those of an image " +
-                 "converted before it; it was left as it is");
-      status = kExitBadInput;
-    } else {
-      status = ConvertChecked(image, checks, said);
-    }
+    const int status = ConvertChecked(image, checks, said, &run);
     if (status != kExitOk) {
-      failed.push_back(Shown(NameOf(image.path)) + " (" + Why(image.path, said.first_error()) +
-                       ")");
+      failed.push_back(shown + " (" + Why(image.path, said.first_error()) + ")");
     } else if (said.warned()) {
       ++warned;
     } else {
@@ -122,8 +113,7 @@ int ConvertImages(const std::vector<ImageToConvert>& images, const ImageChecks& 
       break;
     }
     if (said.disk_full()) {
-      report.Error("the disk is full: the images after " + Shown(NameOf(image.path)) +
-                   " were not converted");
+      report.Error("the disk is full: the images after " + shown + " were not converted");
       break;
     }
   }

@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "convert/reporter.h"
+#include "convert/run_outputs.h"
 #include "verify/dat_file.h"
 
 struct ImageToConvert {
   std::string path;
   std::string output_folder;  // "" for beside it
+  // How the run names it: the path as given, or from the folder walked.
+  std::string shown;
 };
 
 // What a run asks of each image beside its conversion.
@@ -24,13 +27,16 @@ struct ImageChecks {
 // Converts one image, then says its files' checksums and what the DAT
 // says of them. Returns an ExitCode: kExitMismatch for an image that the
 // DAT does not list as it is, when a match is required.
-int ConvertChecked(const ImageToConvert& image, const ImageChecks& checks, Reporter& report);
+int ConvertChecked(const ImageToConvert& image, const ImageChecks& checks, Reporter& report,
+                   RunOutputs* run = nullptr);
 
 // Converts each image in turn, each under a line "[3/12] name", and ends
 // with one: "12 images: 10 converted, 1 with warnings, 1 failed: Foo.cue
 // (line 5: cannot find Foo (Track 2).bin)". One image's failure does not
-// stop the others; a full disk stops the run. An image whose outputs would
-// take the names of an earlier one's is not converted. An interruption
+// stop the others; a full disk stops the run. Before anything is written,
+// every file that any image reads is noted: an image whose outputs would
+// replace one of another image's files, or take the names of an earlier
+// one's outputs, is not converted. An interruption
 // stops the run too, and the last line says instead what it left undone
 // (InterruptedText). Returns the worst ExitCode.
 int ConvertImages(const std::vector<ImageToConvert>& images, const ImageChecks& checks,

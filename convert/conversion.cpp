@@ -130,6 +130,7 @@ class Conversion {
       case ConversionFailure::kNothingToWrite:
       case ConversionFailure::kOutputIsInput:
       case ConversionFailure::kOutputReadOnly:
+      case ConversionFailure::kOutputsRefused:
         break;
       default:
         failure.bad_input = false;
@@ -235,7 +236,7 @@ class Conversion {
     const ReadResult listed = reading_->NamedFiles(at_hand, &named, &said, &problem);
     for (const ImageNote& note : said) events_.Warning(image_, note);
     if (!Outcome(listed, image_, problem) || !OpenNamedFiles(named)) return false;
-    files_.TracksFrom(named.empty() ? 0 : 1);
+    files_.TracksFrom(reading_->TracksInNamedFiles() ? 1 : 0);
     if (!Outcome(reading_->Read(at_hand, files_.disc_files(), &disc_, &problem), image_, problem)) {
       return false;
     }
@@ -296,6 +297,10 @@ class Conversion {
         }
         if (same) return Failed(ConversionFailure::kOutputIsInput, output.path, "", path);
       }
+    }
+    std::string refusal;
+    if (request_.observer != nullptr && !request_.observer->Planned(image_, outputs_, &refusal)) {
+      return Said(ConversionFailure::kOutputsRefused, refusal);
     }
     return true;
   }

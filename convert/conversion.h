@@ -35,6 +35,7 @@ struct ConversionFailure {
     kWrite,            // output `path`: `reason`
     kPutInPlace,       // output `path` could not be renamed into place: `reason`
     kChecksums,        // `sentence` says why
+    kOutputsRefused,   // the run does not let the image write its outputs: `sentence` says why
     kInterrupted,      // the run was asked to end while output `path` was written
   };
   Kind kind = kImageRefused;
@@ -82,6 +83,11 @@ class ConversionEvents {
 // of what is read and written (convert/image_hashes.h).
 class ConversionObserver {
  public:
+  // The image's outputs are planned, and none is one of its inputs; false
+  // refuses them all before anything is written, with the sentence that
+  // says why in `refusal` (an output that another image of the run reads).
+  virtual bool Planned(const std::string& image, const std::vector<PlannedOutput>& outputs,
+                       std::string* refusal) = 0;
   // The image's files are open and its disc read; nothing is copied yet.
   virtual bool Opened(ImageFiles& files, const Disc& disc, const std::string& image,
                       std::string* error) = 0;

@@ -6,8 +6,8 @@
 #include "common/path.h"
 #include "common/text.h"
 #include "convert/conversion.h"
-#include "convert/image_kinds.h"
 #include "convert/file_names.h"
+#include "convert/image_kinds.h"
 #include "platform/file.h"
 
 namespace {
@@ -62,9 +62,13 @@ class FolderWalk {
           break;
       }
     }
-    // Names compare without regard to case: a sheet may name its BIN so.
+    // Names compare without regard to case: a sheet may name its BIN so. A
+    // data file with its descriptor beside it (disc.mdf beside disc.mds) is
+    // that image's, whether the descriptor names it or not.
     for (const std::string& path : data_files) {
-      if (named.count(UpperCase(NameOf(path))) == 0) found.push_back(path);
+      if (named.count(UpperCase(NameOf(path))) == 0 && DescriptorBeside(path).empty()) {
+        found.push_back(path);
+      }
     }
     std::sort(found.begin(), found.end());
     images_->insert(images_->end(), found.begin(), found.end());

@@ -15,7 +15,7 @@ using SearchedFolders = std::map<std::string, std::string>;
 
 // Adds the images in `folder` to `images`, by the order of their names:
 // every descriptor, and every data file that no descriptor beside it names
-// (a BIN without its sheet); then, when `recursive`, those of its
+// or belongs to (a BIN without its sheet); then, when `recursive`, those of its
 // subfolders. A folder searched already (a link to a folder above it, one
 // given twice) is skipped with a warning; so is a subfolder that cannot be
 // read, which makes the run's exit code kExitIoFailure. A folder given that

@@ -18,6 +18,9 @@ class ImageHashes : public ConversionObserver {
   // checksums; where every track lies in one file of raw sectors, each
   // track's bytes as a careful rip keeps them are hashed as a file of its
   // own ("disc (Track 2).bin").
+  bool Planned(const std::string&, const std::vector<PlannedOutput>&, std::string*) override {
+    return true;
+  }
   bool Opened(ImageFiles& files, const Disc& disc, const std::string& image,
               std::string* error) override;
   bool Written(const std::string& output, std::string* error) override;

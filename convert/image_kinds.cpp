@@ -121,8 +121,13 @@ FolderRole FolderRoleOf(const std::string& path) {
   const std::string name =
       UpperCase(ExtensionOf(path)) == ".ECM" ? ReplaceExtension(path, "") : path;
   ImageKind kind;
-  return KindByName(name, &kind) && kind != ImageKind::kEcm ? RowOfKind(kind).folder_role
-                                                            : FolderRole::kNone;
+  if (!KindByName(name, &kind) || kind == ImageKind::kEcm) return FolderRole::kNone;
+  // disc.mdf and disc.img hold a descriptor's tracks: data files, not images.
+  const ImageKindRow& row = RowOfKind(kind);
+  if (row.data_extension != nullptr && UpperCase(ExtensionOf(name)) == row.data_extension) {
+    return FolderRole::kDataFile;
+  }
+  return row.folder_role;
 }
 
 std::string OtherImagePatterns() {

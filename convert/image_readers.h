@@ -31,10 +31,13 @@ class ImageReading {
   virtual ReadResult NamedFiles(const ImageAtHand& image, std::vector<NamedFile>* files,
                                 std::vector<ImageNote>* said, ImageNote* problem) = 0;
   // The disc, its tracks in `files`: those named, opened in their order (a
-  // file that is not read has no bytes), or the image itself when it names
-  // none.
+  // file that is not read has no bytes), or the image itself for an image
+  // whose tracks lie in itself.
   virtual ReadResult Read(const ImageAtHand& image, const std::vector<DiscFile>& files, Disc* disc,
                           ImageNote* problem) = 0;
+  // Whether the tracks lie in the files the image names (a descriptor's,
+  // even when it names none) rather than in the image itself.
+  virtual bool TracksInNamedFiles() const { return true; }
 };
 
 // An image whose tracks lie in itself: it names no other file.
@@ -44,6 +47,7 @@ class OneFileReading : public ImageReading {
                         ImageNote*) override {
     return ReadResult::kRead;
   }
+  bool TracksInNamedFiles() const override { return false; }
 };
 
 struct ImageReader {

@@ -2,8 +2,8 @@
 
 #include "common/text.h"
 #include "convert/file_names.h"
-#include "outputs/written_iso.h"
 #include "convert/image_hashes.h"
+#include "outputs/written_iso.h"
 
 namespace {
 
@@ -86,6 +86,7 @@ class ToolReport : public ConversionEvents {
     switch (failure.kind) {
       case ConversionFailure::kInputNotOpened:
       case ConversionFailure::kChecksums:
+      case ConversionFailure::kOutputsRefused:
         report_.Error(failure.sentence);
         return;
       case ConversionFailure::kImageRefused:
@@ -158,6 +159,32 @@ class ToolReport : public ConversionEvents {
   int shown_ = -1;
 };
 
+// What a bin2ISO run puts around a conversion: the checksums, when they
+// are asked for, and the run's hold on the names of its files.
+class RunObserver : public ConversionObserver {
+ public:
+  RunObserver(ImageHashes* hashes, RunOutputs* run) : hashes_(hashes), run_(run) {}
+
+  bool Planned(const std::string& image, const std::vector<PlannedOutput>& outputs,
+               std::string* refusal) override {
+    return run_ == nullptr || run_->MayWrite(image, outputs, refusal);
+  }
+  bool Opened(ImageFiles& files, const Disc& disc, const std::string& image,
+              std::string* error) override {
+    return hashes_ == nullptr || hashes_->Opened(files, disc, image, error);
+  }
+  bool Written(const std::string& output, std::string* error) override {
+    return hashes_ == nullptr || hashes_->Written(output, error);
+  }
+  bool Finished(std::string* error) override {
+    return hashes_ == nullptr || hashes_->Finished(error);
+  }
+
+ private:
+  ImageHashes* hashes_;
+  RunOutputs* run_;
+};
+
 }  // namespace
 
 std::string NoteText(const std::string& subject, const ImageNote& note) {
@@ -195,7 +222,8 @@ int ConvertImage(const std::string& path, const std::string& output_folder, Repo
   }
   request.write = options.write;
   ImageHashes hashes;
-  if (options.hashes != nullptr) request.observer = &hashes;
+  RunObserver observer(options.hashes != nullptr ? &hashes : nullptr, options.run);
+  request.observer = &observer;
   const ConversionResult result = Convert(request, words);
   if (result == ConversionResult::kDone && options.hashes != nullptr) {
     options.hashes->insert(options.hashes->end(), hashes.lines().begin(), hashes.lines().end());

@@ -7,6 +7,7 @@
 
 #include "convert/conversion.h"
 #include "convert/reporter.h"
+#include "convert/run_outputs.h"
 #include "verify/dat_file.h"
 
 // What a conversion does beside reading its image.
@@ -16,6 +17,9 @@ struct ConvertOptions {
   // and data files, the files of each track that a careful rip of one file
   // of raw sectors would have made ("disc (Track 2).bin"), its outputs.
   std::vector<ImageFile>* hashes = nullptr;
+  // When set, the run this image is one of: its outputs may not replace
+  // what another image of it reads, nor take an earlier one's names.
+  RunOutputs* run = nullptr;
 };
 
 // Converts the image at `path`, of whatever kind its bytes tell, into ISO

@@ -123,6 +123,7 @@ class StatusLineReport : public ConversionEvents {
       case ConversionFailure::kPutInPlace:
         return WithReason("Cannot put the ISO file in place as " + path, failure.reason);
       case ConversionFailure::kChecksums:
+      case ConversionFailure::kOutputsRefused:
       case ConversionFailure::kInterrupted:
         break;
     }

@@ -147,6 +147,10 @@ bool NamesStartingWith(const std::string& folder, const std::string& prefix,
 // POSIX, its final path on Windows. False, with SystemErrorText(), when the
 // folder cannot be looked at.
 bool FolderIdentity(const std::string& folder, std::string* identity);
+// The same for a file: its device and inode on POSIX, its volume and file
+// index on Windows, so that two names (links, another case, a short name)
+// of one file give one text. False for a path that names no file there.
+bool FileIdentity(const std::string& path, std::string* identity);
 // The paths that an argument with '*' or '?' in its last component names,
 // by the order of their names: Windows leaves this to each program, while a
 // POSIX shell has done it already (the argument comes back as it is).

@@ -307,6 +307,13 @@ bool FolderIdentity(const std::string& folder, std::string* identity) {
   return true;
 }
 
+bool FileIdentity(const std::string& path, std::string* identity) {
+  struct stat info;
+  if (!IsWholePath(path) || stat(path.c_str(), &info) != 0) return false;
+  *identity = DecimalText(info.st_dev) + ":" + DecimalText(info.st_ino);
+  return true;
+}
+
 std::vector<std::string> FilesMatching(const std::string& pattern) { return {pattern}; }
 
 const bool kNamesIgnoreCase = false;

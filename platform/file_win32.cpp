@@ -323,6 +323,20 @@ bool FolderIdentity(const std::string& folder, std::string* identity) {
   return true;
 }
 
+bool FileIdentity(const std::string& path, std::string* identity) {
+  if (!IsWholePath(path)) return false;
+  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = IdentityOf(file, &info);
+  CloseHandle(file);
+  if (!known) return false;
+  *identity = DecimalText(info.dwVolumeSerialNumber) + ":" + DecimalText(info.nFileIndexHigh) +
+              ":" + DecimalText(info.nFileIndexLow);
+  return true;
+}
+
 std::vector<std::string> FilesMatching(const std::string& pattern) {
   std::vector<std::string> paths;
   if (pattern.find_first_of("*?") == std::string::npos) return {pattern};

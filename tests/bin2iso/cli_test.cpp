@@ -20,6 +20,7 @@
 #endif
 
 #include "app/tool_command.h"
+#include "disc/alcohol_fixture.h"
 #include "disc/cue_fixture.h"
 #include "disc/nrg_fixture.h"
 #include "platform/file.h"
@@ -295,6 +296,99 @@ TEST(CliTest, FoldersGivenAreConvertedAndTheOutputFolderOfOldStands) {
   }
   fs::remove("-.bin");
   fs::remove("-.cue");
+}
+
+// No image of a run writes over a file that another image of the run reads,
+// whichever is converted first: given one by one, in a folder, and with -r.
+TEST(CliTest, NoImageTakesAFileFromUnderAnother) {
+  ScratchDir dir;
+  const std::string rips = dir / "rips" + std::string(1, kPathSeparator);
+  fs::create_directories(rips);
+  const std::string iso = MakeIso(20);
+  WriteBytes(rips + "game.cue",
+             "FILE \"game.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n");
+  WriteBytes(rips + "game.bin", WrapSectors(iso, Wrap::kMode1Raw));
+  WriteBytes(rips + "gameiso.cue",
+             "FILE \"game.iso\" BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n");
+  const std::string earlier = MakeIso(30);
+  WriteBytes(rips + "game.iso", earlier);
+  const std::vector<std::vector<std::string>> runs = {
+      {rips + "game.cue", rips + "gameiso.cue"}, {dir / "rips"}, {"-r", dir / "rips"}};
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args.back());
+    fs::remove(rips + "gameiso.iso");
+    ProcessResult run = RunTool(args);
+    EXPECT_EQ(run.exit_code, 2) << run.err;
+    EXPECT_EQ(LinesStartingWith(run.err, "error: "),
+              std::vector<std::string>{"error: " + rips + "game.cue: its output " + rips +
+                                       "game.iso would replace " + rips + "game.iso, which " +
+                                       rips + "gameiso.cue reads; it was left as it is"});
+    EXPECT_TRUE(ReadBytes(rips + "game.iso") == earlier) << "game.iso was replaced";
+    EXPECT_TRUE(ReadBytes(rips + "gameiso.iso") == earlier);
+  }
+}
+
+// What fails for a cause of its own is said so, however its outputs' names
+// stand; outputs whose names an earlier image took are refused, naming it;
+// the summary names each image as the folder walked holds it.
+TEST(CliTest, OutputNamesCollideOnlyAfterTheImagesCheck) {
+  ScratchDir dir;
+  const std::string sep(1, kPathSeparator);
+  const std::string rips = dir / "rips" + sep;
+  for (const char* sub : {"a", "b", "c"}) fs::create_directories(rips + sub);
+  const std::string track = "FILE \"disc.bin\" BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n";
+  for (const char* sub : {"a", "c"}) {
+    WriteBytes(rips + sub + sep + "disc.cue", track);
+    WriteBytes(rips + sub + sep + "disc.bin", MakeIso(20));
+  }
+  WriteBytes(rips + "b" + sep + "disc.cue",
+             "FILE \"missing.bin\" BINARY\nTRACK 01 MODE1/2048\n"
+             "INDEX 01 00:00:00\n");
+  fs::create_directories(dir / "isos");
+  ProcessResult run = RunTool({"-r", "-o", dir / "isos", dir / "rips"});
+  EXPECT_EQ(run.exit_code, 2) << run.err;
+  EXPECT_EQ(LinesStartingWith(run.err, "error: "),
+            (std::vector<std::string>{
+                "error: " + rips + "b" + sep + "disc.cue line 1: cannot find missing.bin",
+                "error: " + rips + "c" + sep + "disc.cue: its outputs would take the names of " +
+                    "those of " + rips + "a" + sep + "disc.cue, converted before it; it was left " +
+                    "as it is"}));
+  EXPECT_EQ(LinesStartingWith(run.out, "3 images"),
+            std::vector<std::string>{"3 images: 1 converted, 0 with warnings, 2 failed: b" + sep +
+                                     "disc.cue (line 1: cannot find missing.bin), c" + sep +
+                                     "disc.cue (its outputs would take the names of those of " +
+                                     rips + "a" + sep +
+                                     "disc.cue, converted before it; it was "
+                                     "left as it is)"});
+}
+
+// An image that should give outputs and gives none fails with its reason:
+// an Alcohol image whose track lists no data file, given by its descriptor,
+// by its data file, and in a folder, where it counts once.
+TEST(CliTest, AnImageThatGivesNothingFails) {
+  ScratchDir dir;
+  AlcoholImage image = MakeAlcohol({{{{Wrap::kMode1Raw, MakeIso(20), 0}}}});
+  image.mds.replace(image.track_blocks[0] + 0x30, 4, std::string(4, '\0'));
+  fs::create_directories(dir / "rips");
+  const std::string rips = dir / "rips" + std::string(1, kPathSeparator);
+  WriteBytes(rips + "disc.mds", image.mds);
+  WriteBytes(rips + "disc.mdf", image.mdf);
+  const std::string why = rips +
+                          "disc.mds: none of its tracks lies in a file that can be read; "
+                          "nothing was written";
+  for (const std::string& given : {rips + "disc.mds", rips + "disc.mdf"}) {
+    ProcessResult run = RunTool({given});
+    EXPECT_EQ(run.exit_code, 2) << run.err;
+    EXPECT_EQ(run.err, "error: " + why + "\n");
+  }
+  ProcessResult folder = RunTool({"-r", dir / "rips"});
+  EXPECT_EQ(folder.exit_code, 2) << folder.err;
+  EXPECT_EQ(LinesStartingWith(folder.out, "1 image"),
+            std::vector<std::string>{"1 image: 0 converted, 0 with warnings, 1 failed: disc.mds "
+                                     "(none of its tracks lies in a file that can be read; nothing "
+                                     "was written)"})
+      << folder.out << folder.err;
+  EXPECT_EQ(Listing(dir / "rips"), (std::vector<std::string>{"disc.mdf", "disc.mds"}));
 }
 
 // A disc of a data track and an audio track with its pregap, as one NRG
@@ -845,8 +939,6 @@ TEST(CliTest, OwnConsoleWindowWaitsForAKeyAfterAFailureOrAWarning) {
   }
 }
 
-// Started from a shell, bin2ISO shares its console: it leaves the console's
-// code page as it found it.
 // The console of Windows leaves * and ? to the program: bin2ISO expands them.
 TEST(CliTest, ExpandsWildcardsItself) {
   ScratchDir dir;
@@ -858,11 +950,14 @@ TEST(CliTest, ExpandsWildcardsItself) {
   }
   ProcessResult run = RunTool({dir / "*.cue"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
+  // Each is named as the pattern gave it.
   EXPECT_EQ(LinesStartingWith(run.out, "["),
-            (std::vector<std::string>{"[1/2] one.cue", "[2/2] two.cue"}));
+            (std::vector<std::string>{"[1/2] " + dir / "one.cue", "[2/2] " + dir / "two.cue"}));
   EXPECT_TRUE(fs::exists(dir / "one.iso") && fs::exists(dir / "two.iso"));
 }
 
+// Started from a shell, bin2ISO shares its console: it leaves the console's
+// code page as it found it.
 TEST(CliTest, LeavesTheConsolesCodePageAsItFoundIt) {
   ScratchDir dir;
   WriteBytes(dir / "ディスク.bin", MakeIso(20));
