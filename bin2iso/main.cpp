@@ -56,6 +56,12 @@ void PrintUsage() {
       "Options:\n"
       "  -r                 Also the images in the subfolders of each folder given.\n"
       "  -o <folder>        Every output into this folder, which must exist.\n"
+      "  --to cue           Rather than ISO and WAV files, the files a careful rip\n"
+      "                     keeps: <name> (Track N).bin per track (<name>.bin for\n"
+      "                     one track), 2352-byte sectors made whole whatever the\n"
+      "                     image stores, each from its pregap (the first from\n"
+      "                     its index 1), and <name>.cue. Existing files are kept\n"
+      "                     and nothing is written. --to iso is the default.\n"
       "  --hash             After each image, a line for each of its files and\n"
       "                     outputs with its size, CRC32, MD5 and SHA-1, as a DAT\n"
       "                     file lists them; for an image of one file of raw\n"
@@ -177,6 +183,11 @@ int Run(const std::vector<std::string>& args, ConsoleReporter& report) {
     } else if (arg == "--hash-only") {
       checks.hash_lines = true;
       checks.write = false;
+    } else if (arg == "--to") {
+      if (i + 1 == args.size()) return UsageError("--to needs cue or iso");
+      const std::string to = args[++i];
+      if (to != "cue" && to != "iso") return UsageError("--to takes cue or iso, not '" + to + "'");
+      checks.rip = to == "cue";
     } else if (arg == "--require-match") {
       checks.require_match = true;
     } else if (arg == "--dat") {

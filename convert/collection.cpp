@@ -69,6 +69,7 @@ int ConvertChecked(const ImageToConvert& image, const ImageChecks& checks, Repor
   ConvertOptions options;
   options.write = checks.write;
   options.run = run;
+  options.rip = checks.rip;
   if (checks.hash_lines || checks.dat != nullptr) options.hashes = &files;
   const int status = ConvertImage(image.path, image.output_folder, report, options);
   if (status != kExitOk) return status;

@@ -22,6 +22,7 @@ struct ImageChecks {
   bool hash_lines = false;       // its files' checksums, a DAT line each (--hash)
   const DatFile* dat = nullptr;  // what its files are held to (--dat)
   bool require_match = false;    // a mismatch fails the image (--require-match)
+  bool rip = false;              // track files and a CUE sheet rather than an ISO (--to cue)
 };
 
 // Converts one image, then says its files' checksums and what the DAT

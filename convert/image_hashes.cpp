@@ -40,10 +40,25 @@ bool WholeFileLine(const std::string& path, ImageFile* line, std::string* error)
 
 }  // namespace
 
+bool ImageHashes::Planned(const std::string&, const std::vector<PlannedOutput>& outputs,
+                          std::string*) {
+  for (const PlannedOutput& output : outputs) {
+    // The track's number is known once the disc is: kept as its index.
+    if (output.kind == OutputKind::kTrackBin) {
+      track_files_.emplace_back(output.path, static_cast<unsigned>(output.tracks[0]));
+    }
+  }
+  return true;
+}
+
 bool ImageHashes::Opened(ImageFiles& files, const Disc& disc, const std::string& image,
                          std::string* error) {
   files_ = &files;
-  const std::vector<HashedFile::Part> parts = TrackParts(files, disc, image);
+  for (auto& track_file : track_files_) {
+    track_file.second = static_cast<unsigned>(disc.tracks[track_file.second].number);
+  }
+  const std::vector<HashedFile::Part> parts =
+      track_files_.empty() ? TrackParts(files, disc, image) : std::vector<HashedFile::Part>();
   for (size_t i = 0; i < files.size(); ++i) {
     hashed_.emplace_back();
     // A descriptor, an ECM file (its decoder reads it already) and a file
@@ -68,6 +83,9 @@ bool ImageHashes::Opened(ImageFiles& files, const Disc& disc, const std::string&
 bool ImageHashes::Written(const std::string& output, std::string* error) {
   ImageFile line;
   if (!WholeFileLine(output, &line, error)) return false;
+  for (const auto& [path, track] : track_files_) {
+    if (path == output) line.track = track;
+  }
   written_.push_back(line);
   return true;
 }

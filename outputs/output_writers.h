@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "outputs/iso_writer.h"
 #include "outputs/output_plan.h"
@@ -22,6 +24,13 @@ struct OutputWriter {
 struct OutputWriters {
   const OutputWriter* rows;
   size_t count;
+  // What a disc becomes with these writers: PlanOutputs, or the plan of a
+  // set that makes other files.
+  bool (*plan)(const Disc& disc, const OutputPolicy& policy, std::vector<PlannedOutput>* outputs,
+               std::string* problem);
+  // Whether an output may replace a file of its name (an ISO, a WAV file),
+  // or the run is refused (the files of a rip, which may be the only copy).
+  bool replace;
   const OutputWriter* Find(OutputKind kind) const;
 };
 
