@@ -300,10 +300,6 @@ class Conversion {
         }
         if (same) return Failed(ConversionFailure::kOutputIsInput, output.path, "", path);
       }
-      if (!request_.writers.replace && FileExists(output.path)) {
-        return Said(ConversionFailure::kOutputsRefused,
-                    Shown(output.path) + " exists already and is kept; nothing was written");
-      }
     }
     std::string refusal;
     if (request_.observer != nullptr && !request_.observer->Planned(image_, outputs_, &refusal)) {

@@ -174,6 +174,14 @@ class RunObserver : public ConversionObserver {
 
   bool Planned(const std::string& image, const std::vector<PlannedOutput>& outputs,
                std::string* refusal) override {
+    // A rip's files may be the only copy of a disc: they are never replaced.
+    for (const PlannedOutput& output : outputs) {
+      const bool rip = output.kind == OutputKind::kTrackBin || output.kind == OutputKind::kCueSheet;
+      if (rip && FileExists(output.path)) {
+        *refusal = Shown(output.path) + " exists already and is kept; nothing was written";
+        return false;
+      }
+    }
     return (run_ == nullptr || run_->MayWrite(image, outputs, refusal)) &&
            (hashes_ == nullptr || hashes_->Planned(image, outputs, refusal));
   }

@@ -262,7 +262,8 @@ class CcdReader {
   static unsigned Flags(const std::string& text) {
     int64_t bits = 0;
     if (ParseInteger(text, &bits)) {
-      return static_cast<unsigned>(bits) & (kFlagPreEmphasis | kFlagCopyPermitted | kFlagFourChannels);
+      return static_cast<unsigned>(bits) &
+             (kFlagPreEmphasis | kFlagCopyPermitted | kFlagFourChannels);
     }
     unsigned flags = 0;
     for (const std::string& word : SplitWords(UpperCase(text))) {
@@ -294,7 +295,7 @@ class CcdReader {
   }
 
   bool ReadDisc() {
-    disc_->catalog = Code(Text(ccd_.disc, "CATALOG"), 13, true);
+    SetCode(Code(Text(ccd_.disc, "CATALOG"), 13, true), disc_->catalog, sizeof disc_->catalog);
     disc_->audio_offset_unknown = true;
     int64_t scrambled = 0;
     const Got got = Number(ccd_.disc, "DataTracksScrambled", &scrambled);
@@ -717,7 +718,7 @@ class CcdReader {
       out.file = 0;
       out.offset = static_cast<uint64_t>(position) * kRawSectorSize;
       out.line = track.line;
-      out.isrc = track.isrc;
+      SetCode(track.isrc, out.isrc, sizeof out.isrc);
       out.flags = track.flags;
       disc_->tracks.push_back(out);
     }

@@ -66,8 +66,7 @@ class Parser {
     if (command == "CATALOG") return Catalog(words);
     if (command == "ISRC") return Isrc(words);
     if (command == "FLAGS") return Flags(words);
-    static const char* const kIgnored[] = {"REM", "TITLE", "PERFORMER", "SONGWRITER",
-                                           "CDTEXTFILE"};
+    static const char* const kIgnored[] = {"REM", "TITLE", "PERFORMER", "SONGWRITER", "CDTEXTFILE"};
     for (const char* ignored : kIgnored) {
       if (command == ignored) return true;
     }
@@ -315,7 +314,7 @@ bool LooksLikeText(const std::string& head) {
 ReadResult CueDisc(const CueSheet& sheet, const std::vector<DiscFile>& files, Disc* disc,
                    ImageNote* problem) {
   *disc = Disc();
-  disc->catalog = sheet.catalog;
+  SetCode(sheet.catalog, disc->catalog, sizeof disc->catalog);
   int64_t end = 0;  // the disc address after the track before
   const CueTrack* before = nullptr;
   for (size_t f = 0; f < sheet.files.size() && f < files.size(); ++f) {
@@ -342,7 +341,7 @@ ReadResult CueDisc(const CueSheet& sheet, const std::vector<DiscFile>& files, Di
       placed.session = track.session;
       placed.mode = track.mode;
       placed.line = track.line;
-      placed.isrc = track.isrc;
+      SetCode(track.isrc, placed.isrc, sizeof placed.isrc);
       placed.flags = track.flags;
       placed.pregap = static_cast<uint64_t>(track.index1 - track.FirstIndex());
       if (read) {

@@ -204,8 +204,9 @@ class DescriptorReader {
     track.flags = static_cast<unsigned>(Number(tail + kTailControl, 4)) &
                   (kFlagPreEmphasis | kFlagCopyPermitted | kFlagFourChannels);
     track.isrc = bytes_.substr(tail + kTailIsrc, kIsrcSize);
-    const bool isrc = std::all_of(track.isrc.begin(), track.isrc.end(),
-                                  [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); });
+    const bool isrc = std::all_of(track.isrc.begin(), track.isrc.end(), [](char c) {
+      return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+    });
     if (!isrc) track.isrc.clear();
     const uint64_t length = Number(tail + kTailLength, 4);
     if (track.pregap + track.sectors != length) {
@@ -449,7 +450,7 @@ ReadResult PlaceTracks(ByteSource& image, uint64_t data_end, const std::vector<T
     out.address = track.address;
     out.sectors = track.block.sectors;
     out.pregap = track.block.pregap;
-    out.isrc = track.block.isrc;
+    SetCode(track.block.isrc, out.isrc, sizeof out.isrc);
     out.flags = track.block.flags;
     out.file = 0;
     out.offset = track.offset;

@@ -300,7 +300,7 @@ bool PlanCueOutputs(const Disc& disc, const OutputPolicy& policy,
 
 std::string CueSheetText(const Disc& disc, const std::vector<std::string>& names) {
   std::string text;
-  if (!disc.catalog.empty()) text += "CATALOG " + disc.catalog + "\r\n";
+  if (disc.catalog[0] != 0) text += "CATALOG " + std::string(disc.catalog) + "\r\n";
   const bool sessions = !disc.tracks.empty() && disc.tracks.back().session > 1;
   for (size_t i = 0; i < disc.tracks.size(); ++i) {
     const DiscTrack& track = disc.tracks[i];
@@ -310,7 +310,7 @@ std::string CueSheetText(const Disc& disc, const std::vector<std::string>& names
     text += "FILE \"" + names[i] + "\" BINARY\r\n";
     text += "  TRACK " + PaddedDecimal(static_cast<uint64_t>(track.number), 2) + " " +
             SheetMode(track) + "\r\n";
-    if (!track.isrc.empty()) text += "    ISRC " + track.isrc + "\r\n";
+    if (track.isrc[0] != 0) text += "    ISRC " + std::string(track.isrc) + "\r\n";
     if (track.flags != 0) {
       text += "    FLAGS";
       if ((track.flags & kFlagCopyPermitted) != 0) text += " DCP";

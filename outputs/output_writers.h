@@ -29,7 +29,8 @@ struct OutputWriters {
   bool (*plan)(const Disc& disc, const OutputPolicy& policy, std::vector<PlannedOutput>* outputs,
                std::string* problem);
   // Whether an output may replace a file of its name (an ISO, a WAV file),
-  // or the run is refused (the files of a rip, which may be the only copy).
+  // or is put in place only where none has it (the files of a rip, which
+  // may be a disc's only copy; bin2ISO refuses them before writing).
   bool replace;
   const OutputWriter* Find(OutputKind kind) const;
 };
