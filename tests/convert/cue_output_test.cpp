@@ -133,7 +133,17 @@ CueImage OneBin(const FixtureDisc& disc) {
   return image;
 }
 
-enum class Kind { kNrg, kCloneCd, kAlcohol, kDiscJuggler, kOneBin, kEcm, kTrackFiles, kIso };
+enum class Kind {
+  kNrg,
+  kCloneCd,
+  kAlcohol,
+  kAlcoholSubchannel,
+  kDiscJuggler,
+  kOneBin,
+  kEcm,
+  kTrackFiles,
+  kIso
+};
 
 // Writes the image of `disc` into `folder`; the path to convert.
 std::string WriteImage(const FixtureDisc& disc, Kind kind, const std::string& folder) {
@@ -149,8 +159,11 @@ std::string WriteImage(const FixtureDisc& disc, Kind kind, const std::string& fo
       WriteBytes(folder + "disc.img", image.img);
       return folder + "disc.ccd";
     }
-    case Kind::kAlcohol: {
-      const AlcoholImage image = MakeAlcohol(disc);
+    case Kind::kAlcohol:
+    case Kind::kAlcoholSubchannel: {
+      AlcoholOptions options;
+      options.subchannel = kind == Kind::kAlcoholSubchannel;
+      const AlcoholImage image = MakeAlcohol(disc, options);
       WriteBytes(folder + "disc.mds", image.mds);
       WriteBytes(folder + "disc.mdf", image.mdf);
       return folder + "disc.mds";
@@ -160,14 +173,15 @@ std::string WriteImage(const FixtureDisc& disc, Kind kind, const std::string& fo
       return folder + "disc.cdi";
     case Kind::kOneBin:
     case Kind::kEcm: {
-      const CueImage image = OneBin(disc);
+      CueImage image = OneBin(disc);
       const std::string& bin = image.bins[0].second;
-      WriteBytes(folder + "disc.cue", image.sheet);
       if (kind == Kind::kEcm) {
+        image.sheet.replace(0, 15, "FILE \"disc.bin.ecm\"");
         WriteBytes(folder + "disc.bin.ecm", EncodeEcm(bin));
       } else {
         WriteBytes(folder + "disc.bin", bin);
       }
+      WriteBytes(folder + "disc.cue", image.sheet);
       return folder + "disc.cue";
     }
     case Kind::kTrackFiles:
@@ -194,24 +208,31 @@ std::string Difference(const std::string& made, const std::string& wanted) {
 
 TEST(CueOutputTest, EveryKindGivesTheReferenceFiles) {
   if (Tree("single.iso").empty()) GTEST_SKIP() << "needs the trees of make_trees.sh";
+  // What keeps a copy program's files from a good dump's is said.
+  const std::string offset =
+      "the image does not record the read offset its audio was taken at; its audio tracks may be "
+      "shifted against those of a good dump";
+  const std::string subchannel =
+      "its sub-channel data is left out of the track files, as a CUE sheet has no place for it (a "
+      "copy protection that needs it will fail)";
+  const FixtureDisc cooked = Disc4(Wrap::kMode1_2048, Wrap::kMode2Form1_2336);
+  const FixtureDisc raw = Disc4(Wrap::kMode1Raw, Wrap::kMode2Form1Raw);
   const struct {
     const char* name;
     Kind kind;
     FixtureDisc disc;
-    const char* game;
+    std::vector<std::string> warnings;
   } kCases[] = {
-      {"nrg-2048", Kind::kNrg, Disc4(Wrap::kMode1_2048, Wrap::kMode2Form1_2336), "Title (Europe)"},
-      {"nrg-raw", Kind::kNrg, Disc4(Wrap::kMode1Raw, Wrap::kMode2Form1Raw), "Title (Europe)"},
-      {"clonecd", Kind::kCloneCd, Disc4(Wrap::kMode1Raw, Wrap::kMode2Form1Raw), "Title (Europe)"},
-      {"alcohol", Kind::kAlcohol, Disc4(Wrap::kMode1_2048, Wrap::kMode2Form1_2336),
-       "Title (Europe)"},
-      {"discjuggler", Kind::kDiscJuggler, Disc4(Wrap::kMode1_2048, Wrap::kMode2Form1_2336),
-       "Title (Europe)"},
-      {"one-bin", Kind::kOneBin, Disc4(Wrap::kMode1Raw, Wrap::kMode2Form1Raw), "Title (Europe)"},
-      {"ecm", Kind::kEcm, Disc4(Wrap::kMode1Raw, Wrap::kMode2Form1Raw), "Title (Europe)"},
-      {"track-files", Kind::kTrackFiles, Disc4(Wrap::kMode1Raw, Wrap::kMode2Form1Raw),
-       "Title (Europe)"},
-      {"iso", Kind::kIso, IsoDisc(), "Other (Europe)"},
+      {"nrg-2048", Kind::kNrg, cooked, {offset}},
+      {"nrg-raw", Kind::kNrg, raw, {offset}},
+      {"clonecd", Kind::kCloneCd, raw, {offset}},
+      {"alcohol", Kind::kAlcohol, cooked, {offset}},
+      {"alcohol-subchannel", Kind::kAlcoholSubchannel, raw, {offset, subchannel}},
+      {"discjuggler", Kind::kDiscJuggler, cooked, {offset}},
+      {"one-bin", Kind::kOneBin, raw, {}},
+      {"ecm", Kind::kEcm, raw, {}},
+      {"track-files", Kind::kTrackFiles, raw, {}},
+      {"iso", Kind::kIso, IsoDisc(), {}},
   };
   const auto reference = ReferenceFiles(Disc4(Wrap::kMode1Raw, Wrap::kMode2Form1Raw));
   // The parity made for the reference holds as a reader checks it.
@@ -238,13 +259,71 @@ TEST(CueOutputTest, EveryKindGivesTheReferenceFiles) {
     checks.dat = &dat;
     RecordingReporter report;
     ASSERT_EQ(ConvertChecked({image, out, image}, checks, report), kExitOk) << report.Said();
-    EXPECT_TRUE(report.errors.empty()) << report.Said();
+    std::vector<std::string> warnings;
+    for (const std::string& warning : report.warnings) {
+      const std::string subject = Shown(image) + ": ";
+      warnings.push_back(warning.rfind(subject, 0) == 0 ? warning.substr(subject.size()) : warning);
+    }
+    EXPECT_EQ(warnings, test.warnings);
+    const std::string game = test.kind == Kind::kIso ? "Other (Europe)" : "Title (Europe)";
     ASSERT_FALSE(report.lines.empty());
     EXPECT_EQ(report.lines.back(),
-              Shown(NameOf(image)) + ": verified: every track matches '" + test.game + "'");
+              Shown(NameOf(image)) + ": verified: every track matches '" + game + "'");
     for (const auto& [name, bytes] : ReferenceFiles(test.disc)) {
       EXPECT_EQ(Difference(ReadBytes(out + name), bytes), "") << name;
     }
+  }
+}
+
+// A rip's files never replace a file: an input of the image, or one that is
+// there already. Nothing is written.
+TEST(CueOutputTest, NeverReplacesAFile) {
+  const FixtureDisc one = {{{{Wrap::kMode1Raw, MakeIso(40), 0, true}}}};
+  const FixtureDisc two = {
+      {{{Wrap::kMode1Raw, MakeIso(40), 0, true}, {Wrap::kAudio, AudioSectors(20, 1), 0, true}}}};
+  const struct {
+    const char* name;
+    Kind kind;
+    FixtureDisc disc;
+    const char* there;  // a file there before, with other bytes
+    // The error: `before`, the file it names, then `after`.
+    const char* before;
+    const char* file;
+    const char* after;
+  } kCases[] = {
+      {"output is input", Kind::kOneBin, one, nullptr, "the output ", "disc.bin",
+       " would be the input "},
+      {"track file there", Kind::kNrg, two, "disc (Track 2).bin", "", "disc (Track 2).bin",
+       " exists already and is kept; nothing was written"},
+      {"sheet there", Kind::kNrg, two, "disc.cue", "", "disc.cue",
+       " exists already and is kept; nothing was written"},
+  };
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(test.name);
+    ScratchDir scratch;
+    const std::string folder = scratch / "";
+    const std::string image = WriteImage(test.disc, test.kind, folder);
+    if (test.there != nullptr) WriteBytes(folder + test.there, "mine");
+    std::vector<std::pair<std::string, std::string>> before;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      before.push_back({entry.path().string(), ReadBytes(entry.path().string())});
+    }
+    ImageChecks checks;
+    checks.rip = true;
+    RecordingReporter report;
+    EXPECT_EQ(ConvertChecked({image, "", image}, checks, report), kExitBadInput);
+    ASSERT_EQ(report.errors.size(), 1u) << report.Said();
+    const std::string wanted = test.before + Shown(folder + test.file) + test.after;
+    EXPECT_EQ(report.errors[0].substr(0, wanted.size()), wanted);
+    size_t after = 0;
+    for (const auto& [path, bytes] : before) {
+      EXPECT_EQ(ReadBytes(path), bytes) << path;
+    }
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      (void)entry;
+      ++after;
+    }
+    EXPECT_EQ(after, before.size());
   }
 }
 

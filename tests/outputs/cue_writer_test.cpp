@@ -1,0 +1,117 @@
+#include "outputs/cue_writer.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+DiscTrack Track(int number, TrackMode mode, int64_t address, uint64_t sectors, int session = 1) {
+  DiscTrack track;
+  track.number = number;
+  track.session = session;
+  track.mode = mode;
+  track.address = address;
+  track.sectors = sectors;
+  return track;
+}
+
+// The sheet of a disc of eleven tracks in two sessions, with what the disc
+// says of itself: the names take two digits, the pregaps the image leaves
+// out come into each file before index 1, and a later session's first
+// track has its 150 sectors.
+TEST(CueWriterTest, SheetNamesEveryTrackFileWithItsIndexes) {
+  Disc disc;
+  SetCode("0123456789012", disc.catalog, sizeof disc.catalog);
+  int64_t address = 0;
+  for (int number = 1; number <= 10; ++number) {
+    DiscTrack track =
+        Track(number, number == 1 ? TrackMode::kMode1_2048 : TrackMode::kAudio, address, 1000);
+    // Track 2's pregap of 150 is stored; track 3's (75) is not.
+    if (number == 2) track.pregap = 150;
+    if (number == 3) track.address += 75;
+    track.offset = 1000000;
+    disc.tracks.push_back(track);
+    address = disc.tracks.back().end();
+  }
+  disc.tracks[1].flags = kFlagCopyPermitted | kFlagPreEmphasis;
+  SetCode("USABC9900001", disc.tracks[1].isrc, sizeof disc.tracks[1].isrc);
+  disc.tracks.push_back(Track(11, TrackMode::kMode2_2336, address + 11400, 500, 2));
+
+  OutputPolicy policy;
+  policy.base = "out/Disc";
+  std::vector<PlannedOutput> outputs;
+  std::string problem;
+  ASSERT_TRUE(PlanCueOutputs(disc, policy, &outputs, &problem)) << problem;
+  ASSERT_EQ(outputs.size(), 12u);
+  EXPECT_EQ(outputs[0].path, "out/Disc (Track 01).bin");
+  EXPECT_EQ(outputs[10].path, "out/Disc (Track 11).bin");
+  EXPECT_EQ(outputs[11].path, "out/Disc.cue");
+  EXPECT_EQ(outputs[11].kind, OutputKind::kCueSheet);
+
+  const TrackFileLayout third = TrackFileOf(disc, 2);
+  EXPECT_EQ(third.made, 75u);
+  EXPECT_EQ(third.stored, 1000u);
+  const TrackFileLayout last = TrackFileOf(disc, 10);
+  EXPECT_EQ(last.made, 150u);
+  EXPECT_EQ(last.address, disc.tracks[10].address - 150);
+
+  std::vector<std::string> names;
+  for (int number = 1; number <= 11; ++number) names.push_back(std::to_string(number) + ".bin");
+  const std::string sheet = CueSheetText(disc, names);
+  const std::string head =
+      "CATALOG 0123456789012\r\n"
+      "REM SESSION 01\r\n"
+      "FILE \"1.bin\" BINARY\r\n"
+      "  TRACK 01 MODE1/2352\r\n"
+      "    INDEX 01 00:00:00\r\n"
+      "FILE \"2.bin\" BINARY\r\n"
+      "  TRACK 02 AUDIO\r\n"
+      "    ISRC USABC9900001\r\n"
+      "    FLAGS DCP PRE\r\n";
+  EXPECT_EQ(sheet.substr(0, head.size()), head);
+  EXPECT_NE(sheet.find("  TRACK 03 AUDIO\r\n    INDEX 00 00:00:00\r\n    INDEX 01 00:01:00\r\n"),
+            std::string::npos);
+  EXPECT_NE(sheet.find("REM SESSION 02\r\nFILE \"11.bin\" BINARY\r\n  TRACK 11 MODE2/2352\r\n"
+                       "    INDEX 00 00:00:00\r\n    INDEX 01 00:02:00\r\n"),
+            std::string::npos);
+}
+
+// Discs whose track files cannot be made are refused before anything is
+// written.
+TEST(CueWriterTest, RefusesWhatCannotBeARip) {
+  DiscTrack unread = Track(2, TrackMode::kAudio, 1000, 10);
+  unread.file = kNoFile;
+  const struct {
+    const char* name;
+    std::vector<DiscTrack> tracks;
+    std::string base;
+    std::string problem;
+  } kCases[] = {
+      {"unread track",
+       {Track(1, TrackMode::kMode1_2352, 0, 1000), unread},
+       "disc",
+       "track 02 lies in no file that is read, and a rip's files need every track"},
+      {"gap longer than a disc",
+       {Track(1, TrackMode::kMode1_2352, 0, 1000), Track(2, TrackMode::kAudio, 1000 + 450001, 10)},
+       "disc",
+       "the gap before track 02 is longer than a disc"},
+      {"quote in the name",
+       {Track(1, TrackMode::kMode1_2352, 0, 1000)},
+       "out/a \"b\"",
+       "its name holds a double quote, which a CUE sheet cannot name a file with"},
+  };
+  for (const auto& test : kCases) {
+    Disc disc;
+    disc.tracks = test.tracks;
+    OutputPolicy policy;
+    policy.base = test.base;
+    std::vector<PlannedOutput> outputs;
+    std::string problem;
+    EXPECT_FALSE(PlanCueOutputs(disc, policy, &outputs, &problem)) << test.name;
+    EXPECT_EQ(problem, test.problem) << test.name;
+  }
+}
+
+}  // namespace
