@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "disc/disc_fixture.h"
+#include "disc/nrg_fixture.h"
+#include "support/scratch.h"
+
 namespace {
 
 DiscTrack Track(int number, TrackMode mode, int64_t address, uint64_t sectors, int session = 1) {
@@ -15,6 +19,85 @@ DiscTrack Track(int number, TrackMode mode, int64_t address, uint64_t sectors, i
   track.address = address;
   track.sectors = sectors;
   return track;
+}
+
+// One file in memory, read as the writers read an image's files.
+class MemoryFiles : public TrackFiles {
+ public:
+  explicit MemoryFiles(const std::string& bytes)
+      : source_(bytes), files_{DiscFile{&source_, bytes.size()}} {}
+  const std::vector<DiscFile>& disc_files() const override { return files_; }
+  TrackSource Source(size_t) override { return {source_, nullptr}; }
+
+ private:
+  MemorySource source_;
+  std::vector<DiscFile> files_;
+};
+
+struct NoProgress : CopyProgress {
+  void Copied(uint64_t, uint64_t) override {}
+};
+
+// Each stored sector `size` bytes: `piece` from each sector of `sectors`
+// (`sector_size` apart) at `from`, then zeros up to `size`.
+std::string Pieces(const std::string& sectors, size_t sector_size, size_t from, size_t piece,
+                   size_t size) {
+  std::string stored;
+  for (size_t at = 0; at < sectors.size(); at += sector_size) {
+    stored += sectors.substr(at + from, piece) + std::string(size - piece, '\0');
+  }
+  return stored;
+}
+
+std::string Swapped(std::string bytes) {
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+  return bytes;
+}
+
+// Whatever an image stores of a sector, its track file holds it whole:
+// user data made into the sector of its disc address, raw sectors without
+// what follows them, audio least significant byte first.
+TEST(CueWriterTest, EveryStoredFormBecomesRawSectors) {
+  const int64_t address = 1000;
+  const std::string data = MakeIso(20).substr(16 * 2048, 2 * 2048) + PatternBytes(4 * 2048, 4);
+  const std::string mode1 = WrapSectors(data, Wrap::kMode1Raw, address, true);
+  const std::string form1 = WrapSectors(data, Wrap::kMode2Form1Raw, address, true);
+  const std::string form2 = WrapSectors(data, Wrap::kMode2Form2Raw, address, true);
+  const std::string audio = AudioSectors(6, 9);
+  const struct {
+    TrackMode mode;
+    std::string stored;
+    std::string raw;
+    bool swap = false;
+  } kCases[] = {
+      {TrackMode::kMode1_2048, data, mode1},
+      {TrackMode::kChdMode1, Pieces(mode1, 2352, 16, 2048, 2448), mode1},
+      {TrackMode::kMode2_2048, data, form1},
+      {TrackMode::kChdMode2Form1, Pieces(form1, 2352, 24, 2048, 2448), form1},
+      {TrackMode::kMode2_2336, Pieces(form1, 2352, 16, 2336, 2336), form1},
+      {TrackMode::kChdMode2, Pieces(form2, 2352, 16, 2336, 2448), form2},
+      {TrackMode::kChdMode2Form2, Pieces(form2, 2352, 24, 2324, 2448), form2},
+      {TrackMode::kMode1_2352, mode1, mode1},
+      {TrackMode::kMode2_2448, Pieces(form1, 2352, 0, 2352, 2448), form1},
+      {TrackMode::kAudio, Swapped(audio), audio, true},
+      {TrackMode::kAudio_2448, Pieces(Swapped(audio), 2352, 0, 2352, 2448), audio, true},
+  };
+  ScratchDir dir;
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(FormatOf(test.mode).name);
+    Disc disc;
+    DiscTrack track = Track(1, test.mode, address, test.raw.size() / kRawSectorSize);
+    track.swap_samples = test.swap;
+    disc.tracks.push_back(track);
+    MemoryFiles files(test.stored);
+    PendingFile bin;
+    std::string reason;
+    ASSERT_EQ(bin.Create(dir / "disc.bin", &reason), PendingFile::Created::kYes) << reason;
+    NoProgress progress;
+    EXPECT_EQ(WriteTrackFile(disc, 0, files, bin, progress).result, CopyOutcome::kDone);
+    ASSERT_TRUE(bin.Commit(PendingFile::Replace::kYes));
+    EXPECT_TRUE(ReadBytes(dir / "disc.bin") == test.raw);
+  }
 }
 
 // The sheet of a disc of eleven tracks in two sessions, with what the disc
