@@ -64,6 +64,8 @@ TEST(CliTest, WrongArgumentsGiveOneLineAndTheHint) {
       {{"-r"}, "no image or folder given"},
       {{"disc.cue", "-o"}, "-o needs an output folder"},
       {{"-o", "a", "disc.cue", "-o", "b"}, "-o given twice"},
+      {{"disc.cue", "--to"}, "--to needs cue or iso"},
+      {{"--to", "bin", "disc.cue"}, "--to takes cue or iso, not 'bin'"},
       {{"a.cue", "b.cue", "-c", "c.bin"},
        "-c writes one CUE sheet: " + kTool + " <cuefile> -c <binfile or folder>"},
   };
@@ -73,6 +75,19 @@ TEST(CliTest, WrongArgumentsGiveOneLineAndTheHint) {
     EXPECT_EQ(run.err, kTool + ": " + c.problem + "\nRun '" + kTool + " --help' for usage.\n");
     EXPECT_EQ(run.out, "");
   }
+}
+
+// --to cue: the track file and the sheet, the sheet last.
+TEST(CliTest, WritesTheFilesOfARip) {
+  ScratchDir dir;
+  WriteBytes(dir / "disc.iso", MakeIso(40));
+  ProcessResult run = RunTool({"--to", "cue", dir / "disc.iso"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "track 01 (MODE1/2048) -> " + (dir / "disc.bin") + ": done\nCUE sheet -> " +
+                         (dir / "disc.cue") + ": done\n");
+  EXPECT_EQ(ReadBytes(dir / "disc.bin").size(), 40u * 2352);
+  EXPECT_EQ(ReadBytes(dir / "disc.cue"),
+            "FILE \"disc.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n");
 }
 
 TEST(CliTest, ConvertsAndSaysSo) {
