@@ -345,6 +345,14 @@ std::vector<std::string> CueWarnings(const Disc& disc) {
         "the image does not record the read offset its audio was taken at; its audio tracks "
         "may be shifted against those of a good dump");
   }
+  for (const DiscTrack& track : disc.tracks) {
+    if (MakingOf(track.mode) == Making::kForm1) {
+      warnings.push_back(TrackName(track.number) +
+                         " keeps Mode 2 user data alone: its subheaders are made as most data "
+                         "sectors have them, and the last sector of each file differs from the "
+                         "disc's");
+    }
+  }
   if (subchannel) {
     warnings.push_back(
         "its sub-channel data is left out of the track files, as a CUE sheet has no place for "

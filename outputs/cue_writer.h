@@ -52,7 +52,8 @@ CopyOutcome WriteTrackFile(const Disc& disc, size_t track, TrackFiles& files, Pe
 
 // What keeps the files of this disc from being those of a good dump, in
 // sentences to follow "<image>: ": audio at a read offset the image does
-// not record, sub-channel data left out.
+// not record, Mode 2 subheaders the image does not keep, sub-channel data
+// left out.
 std::vector<std::string> CueWarnings(const Disc& disc);
 
 // bin2ISO's --to cue: the track files and the sheet, planned by

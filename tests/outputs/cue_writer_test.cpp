@@ -161,6 +161,25 @@ TEST(CueWriterTest, SheetNamesEveryTrackFileWithItsIndexes) {
             std::string::npos);
 }
 
+// What keeps an image's files from a good dump's is said once.
+TEST(CueWriterTest, SaysWhatCannotMatchAGoodDump) {
+  Disc disc;
+  disc.tracks = {Track(1, TrackMode::kMode2_2048, 0, 100),
+                 Track(2, TrackMode::kAudio_2448, 100, 10), Track(3, TrackMode::kCdg, 110, 10)};
+  disc.audio_offset_unknown = true;
+  EXPECT_EQ(CueWarnings(disc),
+            (std::vector<std::string>{
+                "the image does not record the read offset its audio was taken at; its audio "
+                "tracks may be shifted against those of a good dump",
+                "track 01 keeps Mode 2 user data alone: its subheaders are made as most data "
+                "sectors have them, and the last sector of each file differs from the disc's",
+                "its sub-channel data is left out of the track files, as a CUE sheet has no place "
+                "for it (a copy protection that needs it will fail)"}));
+  disc.tracks.resize(1);
+  disc.tracks[0].mode = TrackMode::kMode1_2048;
+  EXPECT_EQ(CueWarnings(disc), std::vector<std::string>{});
+}
+
 // Discs whose track files cannot be made are refused before anything is
 // written.
 TEST(CueWriterTest, RefusesWhatCannotBeARip) {
