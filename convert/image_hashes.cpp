@@ -2,6 +2,7 @@
 
 #include "common/path.h"
 #include "common/text.h"
+#include "outputs/cue_writer.h"
 
 namespace {
 
@@ -15,15 +16,13 @@ std::vector<HashedFile::Part> TrackParts(const ImageFiles& files, const Disc& di
   for (const DiscTrack& track : disc.tracks) {
     if (!track.available() || track.file != 0 || track.format().size != kRawSectorSize) return {};
   }
-  const size_t digits = disc.tracks.size() < 10 ? 1 : 2;
   for (size_t i = 0; i < disc.tracks.size(); ++i) {
     const DiscTrack& track = disc.tracks[i];
     HashedFile::Part part;
     part.from = track.offset - (i == 0 ? 0 : track.pregap * kRawSectorSize);
     part.to = track.offset + track.sectors * kRawSectorSize;
     part.track = static_cast<unsigned>(track.number);
-    part.name = OutputBase(image) + " (Track " +
-                PaddedDecimal(static_cast<uint64_t>(track.number), digits) + ").bin";
+    part.name = TrackFileName(OutputBase(image), disc, i);
     parts.push_back(part);
   }
   return parts;

@@ -67,13 +67,6 @@ const char* SheetMode(const DiscTrack& track) {
   return DiscMode(track.mode) == 1 ? "MODE1/2352" : "MODE2/2352";
 }
 
-std::string TrackFileName(const std::string& base, const Disc& disc, size_t track) {
-  if (disc.tracks.size() == 1) return base + ".bin";
-  const size_t digits = disc.tracks.size() < 10 ? 1 : 2;
-  return base + " (Track " +
-         PaddedDecimal(static_cast<uint64_t>(disc.tracks[track].number), digits) + ").bin";
-}
-
 CopyOutcome Failure(CopyOutcome::Result result) {
   CopyOutcome failed;
   failed.result = result;
@@ -244,6 +237,13 @@ const OutputWriters kCueSet = {kCueWriters, sizeof kCueWriters / sizeof kCueWrit
                                PlanCueOutputs, false};
 
 }  // namespace
+
+std::string TrackFileName(const std::string& base, const Disc& disc, size_t track) {
+  if (disc.tracks.size() == 1) return base + ".bin";
+  const size_t digits = disc.tracks.size() < 10 ? 1 : 2;
+  return base + " (Track " +
+         PaddedDecimal(static_cast<uint64_t>(disc.tracks[track].number), digits) + ").bin";
+}
 
 TrackFileLayout TrackFileOf(const Disc& disc, size_t index) {
   const DiscTrack& track = disc.tracks[index];

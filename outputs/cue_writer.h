@@ -35,6 +35,11 @@ struct TrackFileLayout {
 
 TrackFileLayout TrackFileOf(const Disc& disc, size_t track);
 
+// "<base> (Track 2).bin", "<base> (Track 02).bin" on a disc of ten or more
+// tracks, "<base>.bin" on a disc of one: the file of the disc's track
+// `track`, and the name its --hash line has.
+std::string TrackFileName(const std::string& base, const Disc& disc, size_t track);
+
 // One output per track (OutputKind::kTrackBin), then the sheet
 // (kCueSheet). False with `problem` for a disc whose track files cannot be
 // made: a track in no file that is read, a gap longer than a disc, a name
