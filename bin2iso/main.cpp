@@ -64,6 +64,13 @@ void PrintUsage() {
       "                     where it is not beside it; the parent is known by its\n"
       "                     SHA-1, and the CHD images beside the child are looked\n"
       "                     at for it too.\n"
+      "  --to cue           Rather than ISO and WAV files, the files a careful rip\n"
+      "                     keeps: <name> (Track N).bin per track (<name>.bin for\n"
+      "                     one track), 2352-byte sectors made whole whatever the\n"
+      "                     image stores, each from its pregap (the first from\n"
+      "                     its index 1), and <name>.cue. Where one of them is\n"
+      "                     there already, it is kept and nothing is written.\n"
+      "                     --to iso is the default.\n"
       "  --hash             After each image, a line for each of its files and\n"
       "                     outputs with its size, CRC32, MD5 and SHA-1, as a DAT\n"
       "                     file lists them; for an image of one file of raw\n"
@@ -198,6 +205,11 @@ int Run(const std::vector<std::string>& args, ConsoleReporter& report) {
     } else if (arg == "--hash-only") {
       checks.hash_lines = true;
       checks.write = false;
+    } else if (arg == "--to") {
+      if (i + 1 == args.size()) return UsageError("--to needs cue or iso");
+      const std::string to = args[++i];
+      if (to != "cue" && to != "iso") return UsageError("--to takes cue or iso, not '" + to + "'");
+      checks.rip = to == "cue";
     } else if (arg == "--require-match") {
       checks.require_match = true;
     } else if (arg == "--dat") {

@@ -71,6 +71,7 @@ int ConvertChecked(const ImageToConvert& image, const ImageChecks& checks, Repor
   options.write = checks.write;
   options.reading = checks.reading;
   options.run = run;
+  options.rip = checks.rip;
   if (checks.hash_lines || checks.dat != nullptr) options.hashes = &files;
   const int status = ConvertImage(image.path, image.output_folder, report, options);
   if (status != kExitOk) return status;

@@ -24,6 +24,7 @@ struct ImageChecks {
   const DatFile* dat = nullptr;  // what its files are held to (--dat)
   bool require_match = false;    // a mismatch fails the image (--require-match)
   ReadingOptions reading;        // -j, --parent
+  bool rip = false;              // track files and a CUE sheet rather than an ISO (--to cue)
 };
 
 // Converts one image, then says its files' checksums and what the DAT

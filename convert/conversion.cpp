@@ -179,7 +179,10 @@ class Conversion {
       return SystemFailed(ConversionFailure::kInputUnreadable, image_);
     }
     if (!told.refusal.empty()) return Refused(image_, told.refusal);
-    if (!told.note.empty()) events_.Note(told.note);
+    // What is said of an ISO is said of its copy: other outputs are made.
+    const bool still_converted =
+        told.kind == ImageKind::kIso && request_.writers.Find(OutputKind::kIso) == nullptr;
+    if (!told.note.empty() && !still_converted) events_.Note(told.note);
     kind_ = told.kind;
     iso_already_ = told.iso_already;
     return true;
@@ -286,14 +289,14 @@ class Conversion {
   }
 
   bool Plan() {
-    if (iso_already_) return true;
+    if (iso_already_ && request_.writers.Find(OutputKind::kIso) != nullptr) return true;
     OutputPolicy policy;
     policy.wav = request_.writers.Find(OutputKind::kWav) != nullptr;
     policy.base = !request_.output_base.empty()     ? request_.output_base
                   : !request_.output_folder.empty() ? request_.output_folder + OutputBase(image_)
                                                     : FolderOf(image_) + OutputBase(image_);
     std::string problem;
-    if (!PlanOutputs(disc_, policy, &outputs_, &problem)) {
+    if (!request_.writers.plan(disc_, policy, &outputs_, &problem)) {
       return Failed(ConversionFailure::kPlanRefused, image_, problem);
     }
     if (!outputs_.empty()) return true;
@@ -414,7 +417,9 @@ class Conversion {
 
   bool PutInPlace(Written& written) {
     const PlannedOutput& output = *written.output;
-    if (!written.file->Commit(PendingFile::Replace::kYes)) {
+    const auto replace =
+        request_.writers.replace ? PendingFile::Replace::kYes : PendingFile::Replace::kNo;
+    if (!written.file->Commit(replace)) {
       return SystemFailed(ConversionFailure::kPutInPlace, output.path);
     }
     std::string error;

@@ -113,7 +113,7 @@ struct ConversionRequest {
   std::string output_base;
   // The kinds of outputs made, and their writers: AllOutputWriters(), or
   // fewer (the window makes no WAV files).
-  OutputWriters writers = {nullptr, 0};
+  OutputWriters writers = {nullptr, 0, nullptr, true};
   bool write = true;  // false: the image is read for the observer alone
   ConversionObserver* observer = nullptr;
 };

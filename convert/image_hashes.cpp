@@ -6,6 +6,7 @@
 #include "common/path.h"
 #include "common/text.h"
 #include "disc/raw_sector.h"
+#include "outputs/cue_writer.h"
 
 namespace {
 
@@ -19,15 +20,13 @@ std::vector<HashedFile::Part> TrackParts(const ImageFiles& files, const Disc& di
   for (const DiscTrack& track : disc.tracks) {
     if (!track.available() || track.file != 0 || track.format().size != kRawSectorSize) return {};
   }
-  const size_t digits = disc.tracks.size() < 10 ? 1 : 2;
   for (size_t i = 0; i < disc.tracks.size(); ++i) {
     const DiscTrack& track = disc.tracks[i];
     HashedFile::Part part;
     part.from = track.offset - (i == 0 ? 0 : track.pregap * kRawSectorSize);
     part.to = track.offset + track.sectors * kRawSectorSize;
     part.track = static_cast<unsigned>(track.number);
-    part.name = OutputBase(image) + " (Track " +
-                PaddedDecimal(static_cast<uint64_t>(track.number), digits) + ").bin";
+    part.name = TrackFileName(OutputBase(image), disc, i);
     parts.push_back(part);
   }
   return parts;
@@ -84,7 +83,6 @@ std::vector<HashedFile::Part> ChdTrackParts(const Disc& disc, const std::string&
   for (const DiscTrack& track : disc.tracks) {
     if (!track.available() || track.file != 0 || !ChdTrackShaper::Shapes(track.mode)) return {};
   }
-  const size_t digits = disc.tracks.size() < 10 ? 1 : 2;
   for (size_t i = 0; i < disc.tracks.size(); ++i) {
     const DiscTrack& track = disc.tracks[i];
     const uint64_t pregap = i == 0 ? 0 : track.pregap;
@@ -93,8 +91,7 @@ std::vector<HashedFile::Part> ChdTrackParts(const Disc& disc, const std::string&
     part.from = track.offset - pregap * frame;
     part.to = track.offset + track.sectors * frame;
     part.track = static_cast<unsigned>(track.number);
-    part.name = OutputBase(image) + " (Track " +
-                PaddedDecimal(static_cast<uint64_t>(track.number), digits) + ").bin";
+    part.name = TrackFileName(OutputBase(image), disc, i);
     part.shaper =
         std::make_shared<ChdTrackShaper>(track, track.address - static_cast<int64_t>(pregap));
     parts.push_back(part);
@@ -113,14 +110,32 @@ bool WholeFileLine(const std::string& path, ImageFile* line, std::string* error)
 
 }  // namespace
 
+bool ImageHashes::Planned(const std::string&, const std::vector<PlannedOutput>& outputs,
+                          std::string*) {
+  for (const PlannedOutput& output : outputs) {
+    // The track's number is known once the disc is: kept as its index.
+    if (output.kind == OutputKind::kTrackBin) {
+      track_files_.emplace_back(output.path, static_cast<unsigned>(output.tracks[0]));
+    }
+  }
+  return true;
+}
+
 bool ImageHashes::Opened(ImageFiles& files, const Disc& disc, const std::string& image,
                          std::string* error) {
   files_ = &files;
-  const std::vector<HashedFile::Part> parts = TrackParts(files, disc, image);
+  for (auto& track_file : track_files_) {
+    track_file.second = static_cast<unsigned>(disc.tracks[track_file.second].number);
+  }
+  // Where the tracks are written as files of their own, those files' lines
+  // stand for them; else they are made from what is read.
+  const bool tracks_written = !track_files_.empty();
+  const std::vector<HashedFile::Part> parts =
+      tracks_written ? std::vector<HashedFile::Part>() : TrackParts(files, disc, image);
   // A CHD image is read as the data it decodes to, which its tracks' lines
   // are made from; its file is hashed whole at the end.
   const size_t first = files.tracks_from();
-  if (files.disc_files().size() == 1 && files.Decoded(first) &&
+  if (!tracks_written && files.disc_files().size() == 1 && files.Decoded(first) &&
       files.read_as(first).bytes != nullptr) {
     const std::vector<HashedFile::Part> frames = ChdTrackParts(disc, image);
     if (!frames.empty()) {
@@ -160,6 +175,9 @@ bool ImageHashes::Opened(ImageFiles& files, const Disc& disc, const std::string&
 bool ImageHashes::Written(const std::string& output, std::string* error) {
   ImageFile line;
   if (!WholeFileLine(output, &line, error)) return false;
+  for (const auto& [path, track] : track_files_) {
+    if (path == output) line.track = track;
+  }
   written_.push_back(line);
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/conversion.h"
@@ -19,9 +20,10 @@ class ImageHashes : public ConversionObserver {
   // track's bytes as a careful rip keeps them are hashed as a file of its
   // own ("disc (Track 2).bin"); so are a CHD image's, from the frames it
   // decodes to.
-  bool Planned(const std::string&, const std::vector<PlannedOutput>&, std::string*) override {
-    return true;
-  }
+  // Notes the outputs that are track files, whose lines then stand for the
+  // tracks in place of those of the image's own files.
+  bool Planned(const std::string& image, const std::vector<PlannedOutput>& outputs,
+               std::string* refusal) override;
   bool Opened(ImageFiles& files, const Disc& disc, const std::string& image,
               std::string* error) override;
   bool Written(const std::string& output, std::string* error) override;
@@ -37,5 +39,6 @@ class ImageHashes : public ConversionObserver {
   std::vector<std::unique_ptr<HashedFile>> hashed_;  // by file; none for those hashed whole
   std::unique_ptr<HashedFile> frames_;               // a CHD image's data, for its tracks' lines
   std::vector<ImageFile> written_;
+  std::vector<std::pair<std::string, unsigned>> track_files_;  // output path, track number
   std::vector<ImageFile> lines_;
 };

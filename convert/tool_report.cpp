@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "convert/file_names.h"
 #include "convert/image_hashes.h"
+#include "outputs/cue_writer.h"
 #include "outputs/written_iso.h"
 
 namespace {
@@ -19,9 +20,13 @@ class ToolReport : public ConversionEvents {
   }
 
   void Planned(const std::string& image, const Disc& disc,
-               const std::vector<PlannedOutput>&) override {
+               const std::vector<PlannedOutput>& outputs) override {
     image_ = image;
     disc_ = &disc;
+    const bool rip = !outputs.empty() && outputs.back().kind == OutputKind::kCueSheet;
+    for (const std::string& warning : rip ? CueWarnings(disc) : std::vector<std::string>()) {
+      report_.Warning(Shown(image) + ": " + warning);
+    }
   }
 
   void Started(const PlannedOutput& output, const std::string& leftovers) override {
@@ -38,6 +43,7 @@ class ToolReport : public ConversionEvents {
 
   void Written(const PlannedOutput& output, const IsoNotes& notes) override {
     report_.Progress(Label(output), 100);
+    if (output.kind == OutputKind::kTrackBin || output.kind == OutputKind::kCueSheet) return;
     if (output.kind == OutputKind::kWav) {
       const DiscTrack& track = disc_->tracks[output.tracks[0]];
       if (track.mode == TrackMode::kCdg) {
@@ -138,6 +144,7 @@ class ToolReport : public ConversionEvents {
   // "track 02 (AUDIO) -> disc-02.wav", "tracks 01 and 02 (MODE2/2352) ->
   // disc.iso".
   std::string Label(const PlannedOutput& output) const {
+    if (output.kind == OutputKind::kCueSheet) return "CUE sheet -> " + Shown(output.path);
     std::string numbers, modes;
     for (size_t i = 0; i < output.tracks.size(); ++i) {
       const DiscTrack& track = disc_->tracks[output.tracks[i]];
@@ -167,7 +174,16 @@ class RunObserver : public ConversionObserver {
 
   bool Planned(const std::string& image, const std::vector<PlannedOutput>& outputs,
                std::string* refusal) override {
-    return run_ == nullptr || run_->MayWrite(image, outputs, refusal);
+    // A rip's files may be the only copy of a disc: they are never replaced.
+    for (const PlannedOutput& output : outputs) {
+      const bool rip = output.kind == OutputKind::kTrackBin || output.kind == OutputKind::kCueSheet;
+      if (rip && FileExists(output.path)) {
+        *refusal = Shown(output.path) + " exists already and is kept; nothing was written";
+        return false;
+      }
+    }
+    return (run_ == nullptr || run_->MayWrite(image, outputs, refusal)) &&
+           (hashes_ == nullptr || hashes_->Planned(image, outputs, refusal));
   }
   bool Opened(ImageFiles& files, const Disc& disc, const std::string& image,
               std::string* error) override {
@@ -215,7 +231,7 @@ int ConvertImage(const std::string& path, const std::string& output_folder, Repo
   request.image = path;
   request.readers = AllImageReaders();
   request.reading = options.reading;
-  request.writers = AllOutputWriters();
+  request.writers = options.rip ? CueOutputWriters() : AllOutputWriters();
   std::string problem;
   if (options.write && !OutputFolder(output_folder, "", &request.output_folder, &problem)) {
     report.Error(problem);

@@ -21,6 +21,9 @@ struct ConvertOptions {
   // When set, the run this image is one of: its outputs may not replace
   // what another image of it reads, nor take an earlier one's names.
   RunOutputs* run = nullptr;
+  // The files a careful rip keeps, a BIN file per track and a CUE sheet
+  // (outputs/cue_writer.h), rather than ISO and WAV files.
+  bool rip = false;
 };
 
 // Converts the image at `path`, of whatever kind its bytes tell, into ISO

@@ -816,6 +816,7 @@ ReadResult AlcoholDisc(const AlcoholDescriptor& descriptor, const std::vector<Di
   problem->clear();
   DiscBuilder builder(descriptor, files, disc, problem);
   const ReadResult result = builder.Build();
+  disc->audio_offset_unknown = true;
   if (result != ReadResult::kRead) *disc = Disc();
   return result;
 }

@@ -24,10 +24,10 @@ const int64_t kFirstTrackPoint = 0xA0, kLastTrackPoint = 0xA1, kLeadOutPoint = 0
 const int64_t kSessionPregap = 150;
 
 // The keys that are read; every other key is skipped.
-const char* const kDiscKeys[] = {"TocEntries", "Sessions", "DataTracksScrambled"};
+const char* const kDiscKeys[] = {"TocEntries", "Sessions", "DataTracksScrambled", "CATALOG"};
 const char* const kEntryKeys[] = {"Session", "Point", "ADR",    "Control",
                                   "PMin",    "PSec",  "PFrame", "PLBA"};
-const char* const kTrackKeys[] = {"MODE", "INDEX 0", "INDEX 1"};
+const char* const kTrackKeys[] = {"MODE", "INDEX 0", "INDEX 1", "ISRC", "FLAGS"};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -184,6 +184,8 @@ struct TocTrack {
   int64_t mode = -1;   // [TRACK N] MODE: 0 audio, 1, 2, or -1 not given
   int64_t pregap = 0;  // its index 0 on the disc, by the INDEX lines
   int64_t end = 0;     // the next track's index 0, or the session's lead-out
+  unsigned flags = 0;  // kFlag...: its entry's Control bits, and its FLAGS
+  std::string isrc;
 };
 
 struct TocSession {
@@ -238,6 +240,52 @@ class CcdReader {
     return Got::kNumber;
   }
 
+  // A text field, "" when absent; what the disc says of itself places no
+  // byte, so a malformed one is passed over.
+  static std::string Text(const Section& section, const char* key) {
+    const auto found = section.fields.find(Folded(key));
+    return found == section.fields.end() || found->second.twice ? "" : found->second.value;
+  }
+
+  // `length` letters and digits (digits alone when `digits`), or "".
+  static std::string Code(const std::string& text, size_t length, bool digits) {
+    if (text.size() != length) return "";
+    for (char c : text) {
+      const bool digit = c >= '0' && c <= '9';
+      const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      if (!digit && (digits || !letter)) return "";
+    }
+    return UpperCase(text);
+  }
+
+  // FLAGS as a CUE sheet writes them ("DCP PRE"), or their bits as a number.
+  static unsigned Flags(const std::string& text) {
+    int64_t bits = 0;
+    if (ParseInteger(text, &bits)) {
+      return static_cast<unsigned>(bits) &
+             (kFlagPreEmphasis | kFlagCopyPermitted | kFlagFourChannels);
+    }
+    unsigned flags = 0;
+    for (const std::string& word : SplitWords(UpperCase(text))) {
+      if (word == "DCP") flags |= kFlagCopyPermitted;
+      if (word == "PRE") flags |= kFlagPreEmphasis;
+      if (word == "4CH") flags |= kFlagFourChannels;
+    }
+    return flags;
+  }
+
+  static std::vector<std::string> SplitWords(const std::string& text) {
+    std::vector<std::string> words(1);
+    for (char c : text) {
+      if (IsBlank(c) || c == ',') {
+        if (!words.back().empty()) words.emplace_back();
+      } else {
+        words.back() += c;
+      }
+    }
+    return words;
+  }
+
   bool Required(const Section& section, const char* key, int64_t* value) {
     const Got got = Number(section, key, value);
     if (got == Got::kAbsent) {
@@ -247,6 +295,8 @@ class CcdReader {
   }
 
   bool ReadDisc() {
+    SetCode(Code(Text(ccd_.disc, "CATALOG"), 13, true), disc_->catalog, sizeof disc_->catalog);
+    disc_->audio_offset_unknown = true;
     int64_t scrambled = 0;
     const Got got = Number(ccd_.disc, "DataTracksScrambled", &scrambled);
     if (got == Got::kBad) return false;
@@ -355,6 +405,8 @@ class CcdReader {
             return false;
           case Got::kNumber:
             track.data = (control & 0x04) != 0 ? 1 : 0;
+            track.flags = static_cast<unsigned>(control) &
+                          (kFlagPreEmphasis | kFlagCopyPermitted | kFlagFourChannels);
             break;
           case Got::kAbsent:
             break;
@@ -379,6 +431,8 @@ class CcdReader {
         return Refuse("its .ccd has a " + section.name + " section but no TOC entry for " +
                       TrackName(number));
       }
+      track->isrc = Code(Text(section, "ISRC"), 12, false);
+      track->flags |= Flags(Text(section, "FLAGS"));
       const Got mode = Number(section, "MODE", &track->mode);
       if (mode == Got::kBad) return false;
       if (mode == Got::kNumber && (track->mode < 0 || track->mode > 2)) {
@@ -664,6 +718,8 @@ class CcdReader {
       out.file = 0;
       out.offset = static_cast<uint64_t>(position) * kRawSectorSize;
       out.line = track.line;
+      SetCode(track.isrc, out.isrc, sizeof out.isrc);
+      out.flags = track.flags;
       disc_->tracks.push_back(out);
     }
     return true;

@@ -63,8 +63,10 @@ class Parser {
     if (command == "REM" && words.size() >= 2 && UpperCase(words[1]) == "SESSION") {
       return Session(words);
     }
-    static const char* const kIgnored[] = {"REM",   "CATALOG",   "ISRC",       "FLAGS",
-                                           "TITLE", "PERFORMER", "SONGWRITER", "CDTEXTFILE"};
+    if (command == "CATALOG") return Catalog(words);
+    if (command == "ISRC") return Isrc(words);
+    if (command == "FLAGS") return Flags(words);
+    static const char* const kIgnored[] = {"REM", "TITLE", "PERFORMER", "SONGWRITER", "CDTEXTFILE"};
     for (const char* ignored : kIgnored) {
       if (command == ignored) return true;
     }
@@ -191,6 +193,70 @@ class Parser {
     return true;
   }
 
+  // What the disc and its tracks say of themselves is not needed to place
+  // a byte: a malformed line is a warning, and ignored.
+  bool Ignored(const std::string& why) {
+    sheet_->warnings.push_back({line_, why + "; line ignored"});
+    return true;
+  }
+
+  static bool AllOf(const std::string& text, size_t length, bool (*allowed)(char)) {
+    if (text.size() != length) return false;
+    for (char c : text) {
+      if (!allowed(c)) return false;
+    }
+    return true;
+  }
+  static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+  static bool IsDigitOrLetter(char c) {
+    return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  }
+
+  bool Catalog(const std::vector<std::string>& words) {
+    if (words.size() != 2 || !AllOf(words[1], 13, IsDigit)) {
+      return Ignored("CATALOG needs 13 digits");
+    }
+    sheet_->catalog = words[1];
+    return true;
+  }
+
+  CueTrack* CurrentTrack() {
+    return sheet_->files.empty() || sheet_->files.back().tracks.empty()
+               ? nullptr
+               : &sheet_->files.back().tracks.back();
+  }
+
+  bool Isrc(const std::vector<std::string>& words) {
+    CueTrack* track = CurrentTrack();
+    if (track == nullptr) return Ignored("ISRC outside a TRACK");
+    if (words.size() != 2 || !AllOf(words[1], 12, IsDigitOrLetter)) {
+      return Ignored("ISRC needs 12 letters and digits");
+    }
+    track->isrc = UpperCase(words[1]);
+    return true;
+  }
+
+  // SCMS (the serial copy management of a recorder) is no flag of the disc.
+  bool Flags(const std::vector<std::string>& words) {
+    CueTrack* track = CurrentTrack();
+    if (track == nullptr) return Ignored("FLAGS outside a TRACK");
+    unsigned flags = 0;
+    for (size_t i = 1; i < words.size(); ++i) {
+      const std::string flag = UpperCase(words[i]);
+      if (flag == "DCP") {
+        flags |= kFlagCopyPermitted;
+      } else if (flag == "PRE") {
+        flags |= kFlagPreEmphasis;
+      } else if (flag == "4CH") {
+        flags |= kFlagFourChannels;
+      } else if (flag != "SCMS") {
+        return Ignored("unknown flag '" + words[i] + "'");
+      }
+    }
+    track->flags = flags;
+    return true;
+  }
+
   static bool Number(const std::string& text, int* value) {
     if (text.empty() || text.size() > 3) return false;
     *value = 0;
@@ -248,6 +314,7 @@ bool LooksLikeText(const std::string& head) {
 ReadResult CueDisc(const CueSheet& sheet, const std::vector<DiscFile>& files, Disc* disc,
                    ImageNote* problem) {
   *disc = Disc();
+  SetCode(sheet.catalog, disc->catalog, sizeof disc->catalog);
   int64_t end = 0;  // the disc address after the track before
   const CueTrack* before = nullptr;
   for (size_t f = 0; f < sheet.files.size() && f < files.size(); ++f) {
@@ -274,6 +341,8 @@ ReadResult CueDisc(const CueSheet& sheet, const std::vector<DiscFile>& files, Di
       placed.session = track.session;
       placed.mode = track.mode;
       placed.line = track.line;
+      SetCode(track.isrc, placed.isrc, sizeof placed.isrc);
+      placed.flags = track.flags;
       placed.pregap = static_cast<uint64_t>(track.index1 - track.FirstIndex());
       if (read) {
         const uint64_t offset = starts[t] + placed.pregap * sector;

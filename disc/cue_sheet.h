@@ -17,6 +17,8 @@ struct CueTrack {
   int64_t index1 = -1;
   int64_t pregap = 0;   // frames of PREGAP: on the disc before index 1, not in the file
   int64_t postgap = 0;  // frames of POSTGAP: on the disc after the track, not in the file
+  std::string isrc;     // from ISRC
+  unsigned flags = 0;   // kFlag... from FLAGS
   int line = 0;
 
   // Where the track's sectors begin in its file: its pregap when it has one.
@@ -39,6 +41,7 @@ struct CueMessage {
 
 struct CueSheet {
   std::vector<CueFile> files;
+  std::string catalog;  // from CATALOG
   // Lines with commands that say nothing of where a track's bytes are and
   // that are not known: rippers and burners add their own.
   std::vector<CueMessage> warnings;
@@ -47,7 +50,8 @@ struct CueSheet {
 // False with `error` set when the text is no CUE sheet we can convert; the
 // sheet's warnings up to the error are kept. Commands that place bytes
 // (FILE, TRACK, INDEX, PREGAP, POSTGAP) are held to their form; other
-// unknown commands are warnings. Rips of discs of several sessions mark the
+// unknown commands are warnings. CATALOG, ISRC and FLAGS are kept where
+// they are well-formed, warnings where not. Rips of discs of several sessions mark the
 // first track of each with "REM SESSION nn".
 bool ParseCueSheet(const std::string& text, CueSheet* sheet, CueMessage* error);
 

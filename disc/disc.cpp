@@ -1,9 +1,17 @@
 #include "disc/disc.h"
 
+#include <cstring>
+
 #include "common/text.h"
 
 int64_t SessionGap(int session_before) {
   return session_before == 1 ? kGapAfterFirstSession : kGapAfterLaterSession;
+}
+
+void SetCode(const std::string& text, char* code, size_t size) {
+  const size_t kept = text.size() + 1 == size ? text.size() : 0;
+  std::memcpy(code, text.data(), kept);
+  code[kept] = 0;
 }
 
 std::string TrackName(int64_t number) {

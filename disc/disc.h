@@ -4,6 +4,7 @@
 // nothing else; the outputs are planned from the Disc alone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -42,6 +43,12 @@ struct ImageNote {
 // but has no bytes to convert.
 constexpr int kNoFile = -1;
 
+// The control bits of a track's sub-channel that its CUE sheet writes as
+// FLAGS: PRE, DCP and 4CH.
+constexpr unsigned kFlagPreEmphasis = 0x1;
+constexpr unsigned kFlagCopyPermitted = 0x2;
+constexpr unsigned kFlagFourChannels = 0x8;
+
 struct DiscTrack {
   int number = 0;   // 1 to 99
   int session = 1;  // from 1
@@ -53,7 +60,11 @@ struct DiscTrack {
   uint64_t offset = 0;        // of its index 1 sector in that file
   uint64_t tail = 0;          // bytes of a last, part sector after the whole ones, kept as they are
   bool swap_samples = false;  // audio stored most significant byte first
-  int line = 0;  // the line of a text descriptor that gives it, for messages; 0 for none
+  // Its ISRC, 12 characters and a zero, where the image gives it. The codes
+  // are kept in place, so that tracks and discs copy as plain bytes.
+  char isrc[13] = {};
+  unsigned flags = 0;  // kFlag... where the image gives them
+  int line = 0;        // the line of a text descriptor that gives it, for messages; 0 for none
 
   const SectorFormat& format() const { return FormatOf(mode); }
   bool audio() const { return format().audio; }
@@ -69,6 +80,13 @@ struct Disc {
   // The image held no usable table of its tracks: they lie where a fixed
   // rule puts them, and are copied as they lie.
   bool fixed_layout = false;
+  // The media catalog number (the disc's UPC/EAN, 13 digits and a zero),
+  // where the image gives it.
+  char catalog[14] = {};
+  // The image was made by a copy program, which keeps audio as the drive
+  // read it: shifted by the drive's read offset, which it does not record,
+  // where a careful rip corrects it.
+  bool audio_offset_unknown = false;
 };
 
 // How a reader's work on an image ended.
@@ -85,6 +103,10 @@ enum class ReadResult {
 constexpr int64_t kGapAfterFirstSession = 11400;
 constexpr int64_t kGapAfterLaterSession = 6900;
 int64_t SessionGap(int session_before);
+
+// Sets a code of the disc (Disc::catalog, DiscTrack::isrc: room for `size`
+// bytes) to `text` when it fills all but the ending zero, else to none.
+void SetCode(const std::string& text, char* code, size_t size);
 
 // "track 07": how messages name a track.
 std::string TrackName(int64_t number);

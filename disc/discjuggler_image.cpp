@@ -37,7 +37,10 @@ const size_t kTailSession = 0x0A;
 const size_t kTailStart = 0x12;
 const size_t kTailLength = 0x16;
 const size_t kTailReadMode = 0x2A;
+const size_t kTailControl = 0x2E;
 const size_t kTailLengthAgain = 0x33;
+const size_t kTailIsrc = 0x3B;
+const size_t kIsrcSize = 12;
 // A disc block: the header, the disc's size, the volume id's length and
 // the id, and at least this much in all besides the path and the id.
 const size_t kDiscBlockLeast = 0x5F;
@@ -56,6 +59,8 @@ struct TrackBlock {
   int64_t start = 0;     // its start address, as the block gives it
   uint64_t pregap = 0;   // index 0
   uint64_t sectors = 0;  // index 1 to its end
+  unsigned flags = 0;    // kFlag..., from its control bits
+  std::string isrc;      // where its 12 bytes are one
 };
 
 // Walks the descriptor's blocks, checking each length against what is
@@ -196,6 +201,13 @@ class DescriptorReader {
     }
     track.start = static_cast<int32_t>(static_cast<uint32_t>(Number(tail + kTailStart, 4)));
     track.read_mode = Number(tail + kTailReadMode, 4);
+    track.flags = static_cast<unsigned>(Number(tail + kTailControl, 4)) &
+                  (kFlagPreEmphasis | kFlagCopyPermitted | kFlagFourChannels);
+    track.isrc = bytes_.substr(tail + kTailIsrc, kIsrcSize);
+    const bool isrc = std::all_of(track.isrc.begin(), track.isrc.end(), [](char c) {
+      return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+    });
+    if (!isrc) track.isrc.clear();
     const uint64_t length = Number(tail + kTailLength, 4);
     if (track.pregap + track.sectors != length) {
       return Fail(name + "'s indexes add up to " + DecimalText(track.pregap + track.sectors) +
@@ -438,11 +450,14 @@ ReadResult PlaceTracks(ByteSource& image, uint64_t data_end, const std::vector<T
     out.address = track.address;
     out.sectors = track.block.sectors;
     out.pregap = track.block.pregap;
+    SetCode(track.block.isrc, out.isrc, sizeof out.isrc);
+    out.flags = track.block.flags;
     out.file = 0;
     out.offset = track.offset;
     disc->tracks.push_back(out);
   }
   disc->warnings.assign(warnings.begin(), warnings.end());
+  disc->audio_offset_unknown = true;
   return ReadResult::kRead;
 }
 

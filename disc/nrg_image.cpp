@@ -439,6 +439,7 @@ Disc FixedLayoutDisc(const NrgLayout& layout, uint64_t size) {
 Disc NrgDisc(const NrgLayout& layout, uint64_t size) {
   if (layout.table != NrgLayout::kUsable) return FixedLayoutDisc(layout, size);
   Disc disc;
+  disc.audio_offset_unknown = true;
   int64_t end = 0;
   for (const NrgTrack& track : layout.tracks) {
     DiscTrack placed;

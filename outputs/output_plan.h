@@ -11,15 +11,18 @@
 #include "disc/disc_iso.h"
 
 enum class OutputKind {
-  kIso,  // the disc's data tracks, by disc address (outputs/iso_writer.h)
-  kWav,  // one audio track's samples (outputs/wav_writer.h)
+  kIso,       // the disc's data tracks, by disc address (outputs/iso_writer.h)
+  kWav,       // one audio track's samples (outputs/wav_writer.h)
+  kTrackBin,  // one track as 2352-byte sectors, as a careful rip keeps it (outputs/cue_writer.h)
+  kCueSheet,  // the CUE sheet of those files
 };
 
 struct PlannedOutput {
   OutputKind kind = OutputKind::kIso;
   std::string path;
   // Indexes into the disc's tracks: the ISO's data tracks by disc address,
-  // or the one audio track of a WAV file.
+  // the one audio track of a WAV file or the one track of a track file, or
+  // every track for a CUE sheet.
   std::vector<size_t> tracks;
   IsoLayout iso;  // for an ISO
 };

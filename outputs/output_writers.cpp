@@ -19,8 +19,9 @@ const OutputWriter kAllWriters[] = {kIsoWriter, {OutputKind::kWav, WriteWavOutpu
 
 // Each set a constant of its own, so that the linker keeps only the one a
 // program uses, and the writers it names.
-const OutputWriters kAllSet = {kAllWriters, sizeof kAllWriters / sizeof kAllWriters[0]};
-const OutputWriters kIsoSet = {&kIsoWriter, 1};
+const OutputWriters kAllSet = {kAllWriters, sizeof kAllWriters / sizeof kAllWriters[0], PlanOutputs,
+                               true};
+const OutputWriters kIsoSet = {&kIsoWriter, 1, PlanOutputs, true};
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "outputs/iso_writer.h"
 #include "outputs/output_plan.h"
@@ -22,6 +24,14 @@ struct OutputWriter {
 struct OutputWriters {
   const OutputWriter* rows;
   size_t count;
+  // What a disc becomes with these writers: PlanOutputs, or the plan of a
+  // set that makes other files.
+  bool (*plan)(const Disc& disc, const OutputPolicy& policy, std::vector<PlannedOutput>* outputs,
+               std::string* problem);
+  // Whether an output may replace a file of its name (an ISO, a WAV file),
+  // or is put in place only where none has it (the files of a rip, which
+  // may be a disc's only copy; bin2ISO refuses them before writing).
+  bool replace;
   const OutputWriter* Find(OutputKind kind) const;
 };
 

@@ -71,6 +71,8 @@ TEST(CliTest, WrongArgumentsGiveOneLineAndTheHint) {
       {{"disc.chd", "-j"}, "-j needs a number of threads from 1 to 64"},
       {{"disc.chd", "--parent"}, "--parent needs a CHD image"},
       {{"--parent", "a.chd", "--parent", "b.chd", "disc.chd"}, "--parent given twice"},
+      {{"disc.cue", "--to"}, "--to needs cue or iso"},
+      {{"--to", "bin", "disc.cue"}, "--to takes cue or iso, not 'bin'"},
       {{"a.cue", "b.cue", "-c", "c.bin"},
        "-c writes one CUE sheet: " + kTool + " <cuefile> -c <binfile or folder>"},
   };
@@ -80,6 +82,19 @@ TEST(CliTest, WrongArgumentsGiveOneLineAndTheHint) {
     EXPECT_EQ(run.err, kTool + ": " + c.problem + "\nRun '" + kTool + " --help' for usage.\n");
     EXPECT_EQ(run.out, "");
   }
+}
+
+// --to cue: the track file and the sheet, the sheet last.
+TEST(CliTest, WritesTheFilesOfARip) {
+  ScratchDir dir;
+  WriteBytes(dir / "disc.iso", MakeIso(40));
+  ProcessResult run = RunTool({"--to", "cue", dir / "disc.iso"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "track 01 (MODE1/2048) -> " + (dir / "disc.bin") + ": done\nCUE sheet -> " +
+                         (dir / "disc.cue") + ": done\n");
+  EXPECT_EQ(ReadBytes(dir / "disc.bin").size(), 40u * 2352);
+  EXPECT_EQ(ReadBytes(dir / "disc.cue"),
+            "FILE \"disc.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n");
 }
 
 TEST(CliTest, ConvertsAndSaysSo) {
@@ -544,7 +559,8 @@ TEST(CliTest, AnEcmFileIsHeldToTheDatAsTheFileItWasMadeFrom) {
   WriteBytes(dir / "good.bin", bin);
   const std::vector<std::string> lines =
       LinesStartingWith(RunTool({"--hash-only", dir / "good.bin"}).out, "<rom name=\"good.bin\"");
-  ASSERT_EQ(lines.size(), 1u);
+  // The file's line, then its one track's, named as a rip names it.
+  ASSERT_EQ(lines.size(), 2u);
   std::string rom = lines[0];
   rom.replace(0, std::string("<rom name=\"good.bin\"").size(), "<rom name=\"Title (USA).bin\"");
   WriteBytes(dir / "title.dat",

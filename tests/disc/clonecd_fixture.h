@@ -125,7 +125,7 @@ inline CloneCdImage MakeCloneCd(const FixtureDisc& disc, const CloneCdOptions& o
       if (t == 0 && s > 0 && options.gaps_stored) from = stored;
       if (from > stored) stored = from;
       image.img += std::string(static_cast<size_t>(address - stored) * 2352, '\0');
-      image.img += WrapSectors(track.data, RawWrap(track.wrap), address);
+      image.img += WrapSectors(track.data, RawWrap(track.wrap), address, track.pressed);
       stored = address + static_cast<int64_t>(track.sectors());
     }
   }

@@ -240,6 +240,29 @@ TEST(CloneCdImageTest, ReadsTheTextAsRealFilesHaveIt) {
   }
 }
 
+// What the disc says of itself: the catalog number, ISRCs and FLAGS, and
+// the copy and pre-emphasis bits of each track's TOC entry. A malformed
+// code places no byte and is passed over.
+TEST(CloneCdImageTest, KeepsWhatTheDiscSaysOfItself) {
+  const CloneCdImage image = MakeCloneCd(DataAndAudio());
+  std::string ccd = ReplacedAll(image.ccd, "[Disc]\r\n", "[Disc]\r\nCATALOG=0724384960650\r\n");
+  ccd = ReplacedAll(ccd, "[TRACK 2]\r\n", "[TRACK 2]\r\nISRC=USABC1234567\r\nFLAGS=DCP PRE\r\n");
+  ccd = ReplacedAll(ccd, "[TRACK 3]\r\n", "[TRACK 3]\r\nISRC=USABC123456\r\n");
+  ccd = ReplacedAll(ccd, "Point=0x03\r\nADR=0x01\r\nControl=0x00",
+                    "Point=0x03\r\nADR=0x01\r\nControl=0x02");
+  ASSERT_NE(ccd.find("Control=0x02"), std::string::npos);
+  const Reading reading = ReadImage(ccd, image.img);
+  ASSERT_EQ(reading.result, ReadResult::kRead) << reading.problem;
+  EXPECT_EQ(std::string(reading.disc.catalog), "0724384960650");
+  ASSERT_EQ(reading.disc.tracks.size(), 3u);
+  const std::vector<std::pair<std::string, unsigned>> wanted = {
+      {"", 0}, {"USABC1234567", kFlagCopyPermitted | kFlagPreEmphasis}, {"", kFlagCopyPermitted}};
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    EXPECT_EQ(std::string(reading.disc.tracks[i].isrc), wanted[i].first) << i;
+    EXPECT_EQ(reading.disc.tracks[i].flags, wanted[i].second) << i;
+  }
+}
+
 struct Damage {
   const char* name;
   std::string ccd, img;

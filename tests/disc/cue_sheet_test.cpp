@@ -97,6 +97,34 @@ TEST(CueSheetTest, ParsesSheetsAsRipsWriteThem) {
   }
 }
 
+// What a disc says of itself places no byte: kept where it is well-formed,
+// a warning where not.
+TEST(CueSheetTest, KeepsCatalogIsrcAndFlags) {
+  const char* text =
+      "CATALOG 0724384960650\nISRC USABC1234567\nFILE d.bin BINARY\nTRACK 01 AUDIO\n"
+      "FLAGS DCP PRE SCMS\nisrc usabc1234567\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nFLAGS 4CH XYZ\n"
+      "ISRC US-ABC-12-34567\nINDEX 01 00:01:00\nCATALOG 123\n";
+  CueSheet sheet;
+  CueMessage error;
+  ASSERT_TRUE(ParseCueSheet(text, &sheet, &error)) << error.message;
+  EXPECT_EQ(sheet.catalog, "0724384960650");
+  const std::vector<CueTrack>& tracks = sheet.files[0].tracks;
+  EXPECT_EQ(tracks[0].isrc, "USABC1234567");
+  EXPECT_EQ(tracks[0].flags, kFlagCopyPermitted | kFlagPreEmphasis);
+  EXPECT_EQ(tracks[1].isrc, "");
+  EXPECT_EQ(tracks[1].flags, 0u);
+  std::vector<std::string> warnings;
+  for (const CueMessage& warning : sheet.warnings) {
+    warnings.push_back(CueMessageText("disc.cue", warning));
+  }
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          "disc.cue line 2: ISRC outside a TRACK; line ignored",
+                          "disc.cue line 9: unknown flag 'XYZ'; line ignored",
+                          "disc.cue line 10: ISRC needs 12 letters and digits; line ignored",
+                          "disc.cue line 12: CATALOG needs 13 digits; line ignored",
+                      }));
+}
+
 struct ErrorCase {
   std::string text;
   const char* error;

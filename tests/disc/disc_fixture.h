@@ -9,6 +9,7 @@
 
 #include "common/byte_source.h"
 #include "disc/disc.h"
+#include "disc/ecc.h"
 #include "disc/edc.h"
 #include "disc/sector.h"
 #include "support/scratch.h"
@@ -108,15 +109,19 @@ inline void StoreSectorEdc(std::string& sector) {
 
 // The blocks of `iso` as sectors of the given kind, the first at disc
 // address `first_address` (LBA), each raw one with its EDC right; the P and
-// Q parity bytes, which nothing checks, are filled with 0xEC.
-inline std::string WrapSectors(const std::string& iso, Wrap wrap, int64_t first_address = 0) {
+// Q parity bytes, which nothing checks, are filled with 0xEC. With
+// `pressed`, every sector is whole as a pressed disc holds it: 2336-byte
+// ones with their EDC too, Form 1 and Mode 1 ones with their parity.
+inline std::string WrapSectors(const std::string& iso, Wrap wrap, int64_t first_address = 0,
+                               bool pressed = false) {
   if (wrap == Wrap::kAudio || wrap == Wrap::kMode1_2048) return iso;
   std::string bin;
   const uint64_t sectors = iso.size() / 2048;
   for (uint64_t i = 0; i < sectors; ++i) {
     std::string sector;
     const bool cooked = wrap == Wrap::kMode2Form1_2336 || wrap == Wrap::kMode2Mixed_2336;
-    if (!cooked) {
+    bool form2 = false;
+    if (!cooked || pressed) {
       const auto address = static_cast<uint64_t>(150 + first_address) + i;
       sector = std::string(reinterpret_cast<const char*>(kSyncPattern), 12);
       sector += Bcd(static_cast<int>(address / 4500));
@@ -126,14 +131,18 @@ inline std::string WrapSectors(const std::string& iso, Wrap wrap, int64_t first_
     }
     if (wrap != Wrap::kMode1Raw) {
       const bool mixed = wrap == Wrap::kMode2MixedRaw || wrap == Wrap::kMode2Mixed_2336;
-      bool form2 = wrap == Wrap::kMode2Form2Raw || (mixed && i % 4 == 3);
+      form2 = wrap == Wrap::kMode2Form2Raw || (mixed && i % 4 == 3);
       char submode = form2 ? 0x20 : 0x08;
       sector += std::string({0, 0, submode, 0, 0, 0, submode, 0});
     }
     sector += iso.substr(i * 2048, 2048);
     sector.append(wrap == Wrap::kMode1Raw ? 288 : 280, static_cast<char>(0xEC));
-    if (!cooked) StoreSectorEdc(sector);
-    bin += sector;
+    if (!cooked || pressed) StoreSectorEdc(sector);
+    if (pressed && !form2) {
+      auto* bytes = reinterpret_cast<unsigned char*>(&sector[0]);
+      WriteParity(wrap == Wrap::kMode1Raw ? bytes + 12 : nullptr, bytes + 16);
+    }
+    bin += cooked && pressed ? sector.substr(16) : sector;
   }
   return bin;
 }
@@ -164,12 +173,13 @@ inline TrackMode ModeOf(Wrap wrap) {
 struct FixtureTrack {
   Wrap wrap = Wrap::kMode1_2048;
   std::string data;
-  uint64_t pregap = 0;  // sectors before index 1 that the image stores, zeros
+  uint64_t pregap = 0;   // sectors before index 1 that the image stores, zeros
+  bool pressed = false;  // raw sectors whole, parity and all (WrapSectors)
 
   uint64_t sectors() const { return data.size() / (wrap == Wrap::kAudio ? 2352 : 2048); }
   // The track's sectors as an image stores them, raw ones with the headers
   // of their disc addresses from `address` on.
-  std::string Stored(int64_t address) const { return WrapSectors(data, wrap, address); }
+  std::string Stored(int64_t address) const { return WrapSectors(data, wrap, address, pressed); }
 };
 
 using FixtureSession = std::vector<FixtureTrack>;

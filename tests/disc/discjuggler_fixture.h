@@ -30,6 +30,10 @@ struct DiscJugglerOptions {
   // block; its track mode byte in place of its Wrap's.
   std::vector<int64_t> start_bias;
   std::vector<int> mode_bytes;
+  // By track, where given: its 12 ISRC bytes, and control bits added to
+  // its block's (which has 4 for data).
+  std::vector<std::string> isrcs;
+  std::vector<int> controls;
 };
 
 // The builder's helpers, apart from those of the other formats' builders.
@@ -120,7 +124,9 @@ inline std::string MakeDiscJuggler(const FixtureDisc& disc,
                       4);
       PutLittleEndian(tail, 0x16, length, 4);
       PutLittleEndian(tail, 0x2A, read_mode, 4);
-      PutLittleEndian(tail, 0x2E, audio ? 0 : 4, 4);
+      const int control = index < options.controls.size() ? options.controls[index] : 0;
+      PutLittleEndian(tail, 0x2E, static_cast<uint64_t>((audio ? 0 : 4) | control), 4);
+      if (index < options.isrcs.size()) tail.replace(0x3B, 12, options.isrcs[index]);
       PutLittleEndian(tail, 0x33, length, 4);
       const bool last = t + 1 == session.size();
       if (last) tail[0xA2] = static_cast<char>(!any_data ? 0 : any_mode2 ? 2 : 1);

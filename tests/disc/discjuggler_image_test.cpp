@@ -412,6 +412,26 @@ TEST(DiscJugglerImageTest, TakesTheModeOfRawSectorsFromTheirHeaders) {
             "track 01's block gives it Mode 1 sectors of 2336 bytes, which Morvenko cannot read");
 }
 
+// Each track's ISRC and copy and pre-emphasis bits, where its block gives
+// them; bytes that are no ISRC are passed over.
+TEST(DiscJugglerImageTest, KeepsIsrcsAndFlags) {
+  DiscJugglerOptions options;
+  options.isrcs = {"USABC1234567", std::string(12, '\0'), "US-ABC-12345"};
+  options.controls = {kFlagCopyPermitted | kFlagPreEmphasis, 0, kFlagCopyPermitted};
+  const Outcome outcome = Read(MakeDiscJuggler(
+      {{{Track(Wrap::kAudio, AudioSectors(10, 1)), Track(Wrap::kAudio, AudioSectors(10, 2)),
+         Track(Wrap::kMode1_2048, MakeIso(20))}}},
+      options));
+  ASSERT_EQ(outcome.result, ReadResult::kRead) << outcome.problem;
+  ASSERT_EQ(outcome.disc.tracks.size(), 3u);
+  const std::vector<std::pair<std::string, unsigned>> wanted = {
+      {"USABC1234567", kFlagCopyPermitted | kFlagPreEmphasis}, {"", 0}, {"", kFlagCopyPermitted}};
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    EXPECT_EQ(std::string(outcome.disc.tracks[i].isrc), wanted[i].first) << i;
+    EXPECT_EQ(outcome.disc.tracks[i].flags, wanted[i].second) << i;
+  }
+}
+
 // Start addresses must agree with the tracks' places in the image, and a
 // raw data track's first sector must name the address they give it.
 TEST(DiscJugglerImageTest, ChecksStartAddressesAgainstTheSectors) {
