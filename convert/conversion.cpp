@@ -17,6 +17,7 @@ class OutputProgress : public CopyProgress {
   void Copied(uint64_t source_position, uint64_t sectors_done) override {
     events_.Progress(output_, source_position, sectors_done, sectors_);
   }
+  uint64_t LongestStep() const override { return events_.LongestStep(sectors_); }
 
  private:
   const PlannedOutput& output_;
@@ -428,6 +429,7 @@ class QuietEvents : public ConversionEvents {
   void Planned(const std::string&, const Disc&, const std::vector<PlannedOutput>&) override {}
   void Started(const PlannedOutput&, const std::string&) override {}
   void Progress(const PlannedOutput&, uint64_t, uint64_t, uint64_t) override {}
+  uint64_t LongestStep(uint64_t) const override { return kLongSteps; }
   void Written(const PlannedOutput&, const IsoNotes&) override {}
   void Failed(const ConversionFailure&) override {}
 };

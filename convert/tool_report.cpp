@@ -36,6 +36,11 @@ class ToolReport : public ConversionEvents {
     if (percent != shown_) report_.Progress(Label(output), shown_ = percent);
   }
 
+  // A percent's worth where the percent is shown, no limit where it is not.
+  uint64_t LongestStep(uint64_t sectors) const override {
+    return report_.ShowsProgress() ? sectors / 100 : kLongSteps;
+  }
+
   void Written(const PlannedOutput& output, const IsoNotes& notes) override {
     report_.Progress(Label(output), 100);
     if (output.kind == OutputKind::kWav) {

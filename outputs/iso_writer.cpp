@@ -15,6 +15,7 @@ class IsoProgress : public CopyProgress {
     progress_.Copied(source_position,
                      static_cast<uint64_t>(static_cast<double>(before_ + blocks_done) * scale_));
   }
+  uint64_t LongestStep() const override { return progress_.LongestStep(); }
   void Done(uint64_t blocks) { before_ += blocks; }
 
  private:
