@@ -12,12 +12,15 @@ namespace {
 // Progress of one output, as the events tell it.
 class OutputProgress : public CopyProgress {
  public:
-  OutputProgress(const PlannedOutput& output, uint64_t sectors, ConversionEvents& events)
-      : output_(output), sectors_(sectors), events_(events) {}
+  OutputProgress(const PlannedOutput& output, uint64_t sectors, ConversionRequest::Progress wanted,
+                 ConversionEvents& events)
+      : output_(output), sectors_(sectors), events_(events) {
+    if (wanted == ConversionRequest::Progress::kEveryPercent) longest_step = sectors / 100;
+    if (wanted == ConversionRequest::Progress::kUnseen) longest_step = kLongSteps;
+  }
   void Copied(uint64_t source_position, uint64_t sectors_done) override {
     events_.Progress(output_, source_position, sectors_done, sectors_);
   }
-  uint64_t LongestStep() const override { return events_.LongestStep(sectors_); }
 
  private:
   const PlannedOutput& output_;
@@ -371,7 +374,7 @@ class Conversion {
     events_.Started(output, out.Leftovers());
     uint64_t sectors = 0;
     for (size_t index : output.tracks) sectors += disc_.tracks[index].sectors;
-    OutputProgress progress(output, sectors, events_);
+    OutputProgress progress(output, sectors, request_.progress, events_);
     const OutputWriter& writer = *request_.writers.Find(output.kind);
     const CopyOutcome copied = writer.write(disc_, output, files_, out, progress, &written->notes);
     if (!CopyFailed(copied, output, written->notes.tracks.size())) return false;
@@ -429,7 +432,6 @@ class QuietEvents : public ConversionEvents {
   void Planned(const std::string&, const Disc&, const std::vector<PlannedOutput>&) override {}
   void Started(const PlannedOutput&, const std::string&) override {}
   void Progress(const PlannedOutput&, uint64_t, uint64_t, uint64_t) override {}
-  uint64_t LongestStep(uint64_t) const override { return kLongSteps; }
   void Written(const PlannedOutput&, const IsoNotes&) override {}
   void Failed(const ConversionFailure&) override {}
 };

@@ -69,10 +69,6 @@ class ConversionEvents {
   // many of the output's `sectors` are done.
   virtual void Progress(const PlannedOutput& output, uint64_t source_position,
                         uint64_t sectors_done, uint64_t sectors) = 0;
-  // The most sectors of an output of that many that may pass between two
-  // calls of Progress (CopyProgress::LongestStep): 0 for every block, as
-  // the window's status line shows each.
-  virtual uint64_t LongestStep(uint64_t) const { return 0; }
   // An output is in place under its name; for an ISO, what its writing
   // found. The look at the written ISO (outputs/written_iso.h) is the front
   // end's, in its own words.
@@ -119,6 +115,12 @@ struct ConversionRequest {
   OutputWriters writers = {nullptr, 0};
   bool write = true;  // false: the image is read for the observer alone
   ConversionObserver* observer = nullptr;
+  // How often ConversionEvents::Progress is wanted: after every block (the
+  // window's status line shows each), at each percent, or at the copy's own
+  // steps where nobody watches. The fewer, the longer the steps in which
+  // the system may copy sectors as they are.
+  enum class Progress { kEveryBlock, kEveryPercent, kUnseen };
+  Progress progress = Progress::kEveryBlock;
 };
 
 enum class ConversionResult {

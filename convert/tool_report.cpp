@@ -36,11 +36,6 @@ class ToolReport : public ConversionEvents {
     if (percent != shown_) report_.Progress(Label(output), shown_ = percent);
   }
 
-  // A percent's worth where the percent is shown, no limit where it is not.
-  uint64_t LongestStep(uint64_t sectors) const override {
-    return report_.ShowsProgress() ? sectors / 100 : kLongSteps;
-  }
-
   void Written(const PlannedOutput& output, const IsoNotes& notes) override {
     report_.Progress(Label(output), 100);
     if (output.kind == OutputKind::kWav) {
@@ -226,6 +221,8 @@ int ConvertImage(const std::string& path, const std::string& output_folder, Repo
     return kExitBadInput;
   }
   request.write = options.write;
+  request.progress = report.ShowsProgress() ? ConversionRequest::Progress::kEveryPercent
+                                            : ConversionRequest::Progress::kUnseen;
   ImageHashes hashes;
   RunObserver observer(options.hashes != nullptr ? &hashes : nullptr, options.run);
   request.observer = &observer;

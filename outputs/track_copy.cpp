@@ -61,9 +61,10 @@ CopyOutcome CopyTrack(const TrackSource& source, const TrackExtent& track, Pendi
       format.size == kUserDataSize && !track.swap_samples && source.file != nullptr;
   // Those go in steps as long as the progress lets; the rest a block at a
   // time, as they pass through `in`.
-  const uint64_t per_step =
-      unchanged ? std::clamp(progress.LongestStep(), per_block, kLongestStepBytes / format.size)
-                : per_block;
+  uint64_t per_step = per_block;
+  if (unchanged && progress.longest_step > per_block) {
+    per_step = std::min(progress.longest_step, kLongestStepBytes / kUserDataSize);
+  }
   CopyRun run(in);
   // Only whole sectors of user data can end in a part of one.
   uint64_t tail = whole_sectors && format.size == kUserDataSize ? track.tail : 0;

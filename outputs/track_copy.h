@@ -35,13 +35,14 @@ const uint64_t kLongSteps = UINT64_MAX;
 class CopyProgress {
  public:
   virtual void Copied(uint64_t source_position, uint64_t sectors_done) = 0;
+
   // The most sectors that may pass between two calls of Copied: 0 for one
   // after every block, for a receiver that shows each (a status line);
   // kLongSteps for one that shows none. More than a block lets sectors that
   // the system copies as they are go in long steps, a call into the system
   // each: where the file system shares blocks, a track costs a few calls
   // rather than one a MiB.
-  virtual uint64_t LongestStep() const { return 0; }
+  uint64_t longest_step = 0;
 
  protected:
   ~CopyProgress() = default;

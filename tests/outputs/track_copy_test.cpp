@@ -27,12 +27,10 @@ namespace {
 using Calls = std::vector<std::pair<uint64_t, uint64_t>>;
 
 struct RecordingProgress : CopyProgress {
-  explicit RecordingProgress(uint64_t longest_step = 0) : longest(longest_step) {}
+  explicit RecordingProgress(uint64_t longest = 0) { longest_step = longest; }
   void Copied(uint64_t source_position, uint64_t sectors_done) override {
     calls.emplace_back(source_position, sectors_done);
   }
-  uint64_t LongestStep() const override { return longest; }
-  uint64_t longest;
   Calls calls;
 };
 
