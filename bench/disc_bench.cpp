@@ -24,6 +24,9 @@
 //   disc-bench nrg <image.nrg>
 //     converts it as the window does, and prints the seconds taken and the
 //     peak memory of the process in KiB;
+//   disc-bench bin2iso <image>
+//     the same, as bin2ISO does with its output not on a console: no
+//     progress shown, so the system copies whole sectors in long steps;
 //   disc-bench make-ecm <image.bin.ecm> <MiB> 1|2
 //     the ECM file of a BIN image of about that size, of raw Mode 1 sectors
 //     or of Mode 2 sectors every fourth of which is Form 2, its final EDC
@@ -68,6 +71,8 @@
 #include <vector>
 
 #include "convert/chd_source.h"
+#include "convert/reporter.h"
+#include "convert/tool_report.h"
 #include "convert/window_conversion.h"
 #include "disc/ecc.h"
 #include "disc/ecm_source.h"
@@ -89,6 +94,12 @@ namespace {
 
 struct QuietSink : StatusSink {
   void ShowStatus(const std::string& text) override { last = text; }
+  std::string last;
+};
+
+// Shows no progress, as bin2ISO does when its output is not a console.
+struct QuietTool : QuietReporter {
+  void Error(const std::string& text) override { last = text; }
   std::string last;
 };
 
@@ -791,7 +802,7 @@ int main(int argc, char** argv) {
     return ReadChdImage(argv[2],
                         argc == 4 ? static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)) : 0);
   }
-  if (argc != 3 || command != "nrg") {
+  if (argc != 3 || (command != "nrg" && command != "bin2iso")) {
     std::fprintf(stderr,
                  "usage: disc-bench make-nrg <image.nrg> <MiB> 2048|2352\n"
                  "       disc-bench make-bin <image.bin> <MiB> 1|2\n"
@@ -800,6 +811,7 @@ int main(int argc, char** argv) {
                  "...\n"
                  "       disc-bench make-mds <image.mds> <sectors>\n"
                  "       disc-bench nrg <image.nrg>\n"
+                 "       disc-bench bin2iso <image>\n"
                  "       disc-bench make-ecm <image.bin.ecm> <MiB> 1|2\n"
                  "       disc-bench ecm <image.ecm> zero|computed [<output.iso>]\n"
                  "       disc-bench chd <image.chd> [<threads>]\n"
@@ -809,11 +821,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   QuietSink sink;
+  QuietTool tool;
   auto start = std::chrono::steady_clock::now();
-  const WindowOutcome outcome = ConvertNrgInWindow(argv[2], sink);
+  const bool succeeded = command == "nrg" ? ConvertNrgInWindow(argv[2], sink).succeeded
+                                          : ConvertImage(argv[2], "", tool) == kExitOk;
   std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-  if (!outcome.succeeded) {
-    std::fprintf(stderr, "%s\n", sink.last.c_str());
+  if (!succeeded) {
+    std::fprintf(stderr, "%s\n", (command == "nrg" ? sink.last : tool.last).c_str());
     return 1;
   }
   std::printf("%.3f %lu\n", seconds.count(), PeakMemoryKib());

@@ -127,6 +127,7 @@ class ConsoleReporter : public Reporter {
     }
     line_open_ = in_place_ && percent != 100;
   }
+  bool ShowsProgress() const override { return in_place_; }
   void Line(const std::string& text) override {
     if (line_open_) std::printf("\n");
     line_open_ = false;

@@ -32,6 +32,7 @@ class ImageReporter : public Reporter {
   void Progress(const std::string& output, int percent) override {
     report_.Progress(output, percent);
   }
+  bool ShowsProgress() const override { return report_.ShowsProgress(); }
   void Line(const std::string& text) override { report_.Line(text); }
 
   bool warned() const { return warned_; }

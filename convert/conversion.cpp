@@ -12,8 +12,12 @@ namespace {
 // Progress of one output, as the events tell it.
 class OutputProgress : public CopyProgress {
  public:
-  OutputProgress(const PlannedOutput& output, uint64_t sectors, ConversionEvents& events)
-      : output_(output), sectors_(sectors), events_(events) {}
+  OutputProgress(const PlannedOutput& output, uint64_t sectors, ConversionRequest::Progress wanted,
+                 ConversionEvents& events)
+      : output_(output), sectors_(sectors), events_(events) {
+    if (wanted == ConversionRequest::Progress::kEveryPercent) longest_step = sectors / 100;
+    if (wanted == ConversionRequest::Progress::kUnseen) longest_step = kLongSteps;
+  }
   void Copied(uint64_t source_position, uint64_t sectors_done) override {
     events_.Progress(output_, source_position, sectors_done, sectors_);
   }
@@ -394,7 +398,7 @@ class Conversion {
     events_.Started(output, out.Leftovers());
     uint64_t sectors = 0;
     for (size_t index : output.tracks) sectors += disc_.tracks[index].sectors;
-    OutputProgress progress(output, sectors, events_);
+    OutputProgress progress(output, sectors, request_.progress, events_);
     const OutputWriter& writer = *request_.writers.Find(output.kind);
     const CopyOutcome copied = writer.write(disc_, output, files_, out, progress, &written->notes);
     if (!CopyFailed(copied, output, written->notes.tracks.size())) return false;

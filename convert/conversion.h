@@ -116,6 +116,12 @@ struct ConversionRequest {
   OutputWriters writers = {nullptr, 0, nullptr, true};
   bool write = true;  // false: the image is read for the observer alone
   ConversionObserver* observer = nullptr;
+  // How often ConversionEvents::Progress is wanted: after every block (the
+  // window's status line shows each), at each percent, or at the copy's own
+  // steps where nobody watches. The fewer, the longer the steps in which
+  // the system may copy sectors as they are.
+  enum class Progress { kEveryBlock, kEveryPercent, kUnseen };
+  Progress progress = Progress::kEveryBlock;
 };
 
 enum class ConversionResult {

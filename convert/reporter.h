@@ -23,6 +23,9 @@ class Reporter {
   // How far the writing of one output has come, 0 to 100; 100 once it is in
   // place under its name.
   virtual void Progress(const std::string& output, int percent) = 0;
+  // Whether Progress below 100 is shown: a copy that nobody watches goes
+  // in long steps.
+  virtual bool ShowsProgress() const { return true; }
   // A line of its own: a heading, a summary.
   virtual void Line(const std::string& text) = 0;
 
@@ -49,6 +52,7 @@ class QuietReporter : public Reporter {
   void Warning(const std::string&) override {}
   void Note(const std::string&) override {}
   void Progress(const std::string&, int) override {}
+  bool ShowsProgress() const override { return false; }
   void Line(const std::string&) override {}
 };
 

@@ -238,6 +238,8 @@ int ConvertImage(const std::string& path, const std::string& output_folder, Repo
     return kExitBadInput;
   }
   request.write = options.write;
+  request.progress = report.ShowsProgress() ? ConversionRequest::Progress::kEveryPercent
+                                            : ConversionRequest::Progress::kUnseen;
   ImageHashes hashes;
   RunObserver observer(options.hashes != nullptr ? &hashes : nullptr, options.run);
   request.observer = &observer;

@@ -10,7 +10,9 @@ namespace {
 class IsoProgress : public CopyProgress {
  public:
   IsoProgress(CopyProgress& progress, uint64_t sectors, uint64_t blocks)
-      : progress_(progress), scale_(blocks == 0 ? 0.0 : static_cast<double>(sectors) / blocks) {}
+      : progress_(progress), scale_(blocks == 0 ? 0.0 : static_cast<double>(sectors) / blocks) {
+    longest_step = progress.longest_step;
+  }
   void Copied(uint64_t source_position, uint64_t blocks_done) override {
     progress_.Copied(source_position,
                      static_cast<uint64_t>(static_cast<double>(before_ + blocks_done) * scale_));

@@ -1,5 +1,6 @@
 #include "outputs/track_copy.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "disc/sector_check.h"
@@ -9,6 +10,11 @@
 namespace {
 
 const uint64_t kBlockBytes = 1048576;
+// The longest step the system copies in one call: short enough that an
+// interruption the call does not see waits for one step of it at most, on
+// a disk that really copies; long enough that a file system that shares
+// blocks clones a CD's track in a few calls.
+const uint64_t kLongestStepBytes = uint64_t{256} << 20;
 
 void NoteDamage(const SectorRunCheck& checked, CopyOutcome* outcome) {
   if (checked.failed == 0) return;
@@ -53,6 +59,12 @@ CopyOutcome CopyTrack(const TrackSource& source, const TrackExtent& track, Pendi
   // in the kernel where it can, through `in` where it cannot.
   const bool unchanged =
       format.size == kUserDataSize && !track.swap_samples && source.file != nullptr;
+  // Those go in steps as long as the progress lets; the rest a block at a
+  // time, as they pass through `in`.
+  uint64_t per_step = per_block;
+  if (unchanged && progress.longest_step > per_block) {
+    per_step = std::min(progress.longest_step, kLongestStepBytes / kUserDataSize);
+  }
   CopyRun run(in);
   // Only whole sectors of user data can end in a part of one.
   uint64_t tail = whole_sectors && format.size == kUserDataSize ? track.tail : 0;
@@ -61,17 +73,22 @@ CopyOutcome CopyTrack(const TrackSource& source, const TrackExtent& track, Pendi
       outcome.result = CopyOutcome::kInterrupted;
       return outcome;
     }
-    const uint64_t count = track.sectors - done < per_block ? track.sectors - done : per_block;
-    // The tail goes with the last block, or is a block of its own when it
+    const uint64_t count = track.sectors - done < per_step ? track.sectors - done : per_step;
+    // The tail goes with the last step, or is a step of its own when it
     // does not fit.
     const bool last = done + count == track.sectors;
-    const uint64_t tail_here = last && count * format.size + tail <= in.size() ? tail : 0;
+    const uint64_t tail_here =
+        last && count * format.size + tail <= per_step * format.size ? tail : 0;
     tail -= tail_here;
     const size_t bytes = static_cast<size_t>(count * format.size + tail_here);
     const uint64_t position = track.offset + done * format.size;
     if (unchanged) {
       size_t copied = 0;
       const File::Copied result = output.CopyFrom(*source.file, position, bytes, run, &copied);
+      if (result == File::Copied::kInterrupted) {
+        outcome.result = CopyOutcome::kInterrupted;
+        return outcome;
+      }
       if (result != File::Copied::kYes) {
         outcome.result = result == File::Copied::kReadFailed ? CopyOutcome::kReadFailed
                                                              : CopyOutcome::kWriteFailed;

@@ -26,11 +26,23 @@ struct TrackExtent {
   uint64_t tail = 0;
 };
 
-// Told after each block: where the reading of the source has come to, and
+// What a receiver of progress that shows no step lets pass between two:
+// the copy's own longest step.
+const uint64_t kLongSteps = UINT64_MAX;
+
+// Told after each step: where the reading of the source has come to, and
 // how many of the track's sectors are done.
 class CopyProgress {
  public:
   virtual void Copied(uint64_t source_position, uint64_t sectors_done) = 0;
+
+  // The most sectors that may pass between two calls of Copied: 0 for one
+  // after every block, for a receiver that shows each (a status line);
+  // kLongSteps for one that shows none. More than a block lets sectors that
+  // the system copies as they are go in long steps, a call into the system
+  // each: where the file system shares blocks, a track costs a few calls
+  // rather than one a MiB.
+  uint64_t longest_step = 0;
 
  protected:
   ~CopyProgress() = default;
@@ -71,7 +83,11 @@ class TrackFiles {
   ~TrackFiles() = default;
 };
 
-// Blocks of 1 MiB for 2048-byte sectors, about 1 MiB for the others. An
-// interruption (platform/interrupt.h) stops the copy before the next block.
+// Blocks of 1 MiB for 2048-byte sectors, about 1 MiB for the others, read
+// and written here; whole 2048-byte sectors that the system copies go in
+// steps as long as the progress lets, 256 MiB at most. An interruption
+// (platform/interrupt.h) stops the copy before the next step, and within a
+// step that the system copies where a signal cuts it short or where it goes
+// through a buffer.
 CopyOutcome CopyTrack(const TrackSource& source, const TrackExtent& track, PendingFile& output,
                       CopyProgress& progress);

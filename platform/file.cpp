@@ -3,11 +3,13 @@
 #include "platform/file.h"
 
 #include "common/text.h"
+#include "platform/interrupt.h"
 
 File::Copied File::CopyThrough(File& source, uint64_t position, size_t count, AlignedBuffer& buffer,
                                size_t* delivered) {
   *delivered = 0;
   while (*delivered < count) {
+    if (Interrupted()) return Copied::kInterrupted;
     const size_t left = count - *delivered;
     const size_t step = left < buffer.size() ? left : buffer.size();
     size_t got = 0;

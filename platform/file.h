@@ -13,10 +13,11 @@
 // One run of bytes copied unchanged from a file into another, step by step
 // (File::CopyFrom). On Linux the kernel copies them (copy_file_range), and
 // a file system that can (XFS made with reflink, Btrfs) shares the blocks
-// rather than copying them. Where the system refuses that for the two files
-// (another file system, a kernel without the call), that step and the rest
-// of the run go through `buffer` instead, quietly, as every step does on
-// Windows.
+// rather than copying them, so that a long step costs hardly more than a
+// short one. Where the system refuses that for the two files (another file
+// system, a kernel without the call), that step and the rest of the run go
+// through `buffer` instead, a buffer's worth at a time, quietly, as every
+// step does on Windows.
 class CopyRun {
  public:
   // `buffer` must hold at least one byte.
@@ -90,13 +91,16 @@ class File {
   bool WriteAt(uint64_t position, const void* data, size_t count) {
     return SeekTo(position) && Write(data, count);
   }
-  enum class Copied { kYes, kReadFailed, kWriteFailed };
+  enum class Copied { kYes, kReadFailed, kWriteFailed, kInterrupted };
   // Copies `count` bytes of `source` from `position` on into this file at
   // its position, as one step of `run`; `*delivered` is less than `count`
-  // only when the source ends first. A failed read or write comes with
-  // SystemErrorText(), as for Read and Write. The source's own position is
-  // left anywhere. For a source whose bytes are its file's own: bytes that
-  // are decoded on the way are read into a buffer and written.
+  // only when the source ends first, or when the run is asked to end
+  // (platform/interrupt.h): kInterrupted, looked for before each call into
+  // the system, which a signal cuts short, and before each buffer's worth. A
+  // failed read or write comes with SystemErrorText(), as for Read and
+  // Write. The source's own position is left anywhere. For a source whose
+  // bytes are its file's own: bytes that are decoded on the way are read
+  // into a buffer and written.
   Copied CopyFrom(File& source, uint64_t position, size_t count, CopyRun& run, size_t* delivered);
   // Closes the file when open; false when the system reports a failure, such
   // as data of earlier writes that could not be stored.

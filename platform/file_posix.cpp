@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "common/text.h"
+#include "platform/interrupt.h"
 
 static_assert(sizeof(off_t) == 8, "file positions must be 64-bit");
 
@@ -178,6 +179,8 @@ File::Copied File::CopyFrom(File& source, uint64_t position, size_t count, CopyR
   const int in = static_cast<int>(source.handle_);
   const int out = static_cast<int>(handle_);
   while (!run.buffered_ && *delivered < count) {
+    // A signal that asks the run to end cuts a copy in the kernel short.
+    if (Interrupted()) return Copied::kInterrupted;
     loff_t from = static_cast<loff_t>(position + *delivered);
     ssize_t copied = copy_file_range(in, &from, out, nullptr, count - *delivered, 0);
     if (copied > 0) {

@@ -12,8 +12,10 @@
 # runs (each run against the dd run beside it: the best pair and the median
 # pair) and the peak memory. Then, as root with xfsprogs, the 2048-byte
 # extraction on a loop-mounted XFS image made with reflink=1 in the build
-# folder, where the kernel's copy shares the blocks: time and space used,
-# against dd's (skipped with one line saying why where that cannot be).
+# folder, where the kernel's copy shares the blocks, as the window does it
+# (a step a block, each shown) and as bin2ISO does it with its output not on
+# a console (steps of 256 MiB): time and space used, against dd's (skipped
+# with one line saying why where that cannot be).
 # Last, the status line's own cost a block, against a bare static control.
 # Usage: scripts/bench-nrg.sh [MiB of track data, default 1024]
 set -euo pipefail
@@ -49,9 +51,10 @@ timed() {  # what a disc-bench run prints (seconds, peak memory), dirty pages wr
 cooked=$work/cooked.nrg raw_image=$work/raw.nrg extra_image=$work/extra.nrg
 
 # The 2048-byte extraction of image `$1` on XFS made with reflink=1, in a
-# loop-mounted image in the build folder, 5 rounds paired with dd: seconds
-# and the space that each adds. In a subshell of its own, whose exit
-# unmounts, detaches and removes it all, also on a failure.
+# loop-mounted image in the build folder, the window's way and bin2ISO's, 5
+# rounds paired with dd: seconds and the space that each adds. In a
+# subshell of its own, whose exit unmounts, detaches and removes it all,
+# also on a failure.
 xfs_dir=build/bench/xfs-work
 xfs_reflink() (
   label="XFS reflink=1, 2048-byte:"
@@ -97,7 +100,7 @@ xfs_reflink() (
   # runs above; and until the file system has it on its disk (syncfs), which
   # is where dd's copy pays for its gigabyte and a shared block costs nothing.
   mnt=$xfs_dir/mnt
-  ours=() theirs=() ours_disk=() theirs_disk=() ours_added=() theirs_added=()
+  ours=() theirs=() ours_disk=() theirs_disk=() ours_added=() theirs_added=() tool=() tool_disk=()
   start=$(used)
   for round in 1 2 3 4 5; do
     warm "$local_image"
@@ -113,6 +116,15 @@ xfs_reflink() (
     before=$(used)
     sync
     begun=$(now)
+    read -r seconds _ < <(build/bench/disc-bench bin2iso "$local_image")
+    sync -f "$mnt"
+    tool+=("$seconds") tool_disk+=("$(echo "$(now) - $begun" | bc -l)")
+    ours_added+=("$(($(used) - before))")
+    rm -f "$mnt"/*.iso
+    warm "$local_image"
+    before=$(used)
+    sync
+    begun=$(now)
     dd if="$local_image" of="$mnt/dd.iso" bs=1M iflag=skip_bytes,count_bytes \
       skip="$offset2048" count="$bytes2048" 2>/dev/null
     theirs+=("$(echo "$(now) - $begun" | bc -l)")
@@ -122,17 +134,20 @@ xfs_reflink() (
     rm -f "$mnt"/*.iso
   done
   percent() { echo "scale=3; 100 * $1 / $2" | bc -l; }
-  times() {  # what, "ours", "dd's"
+  times() {  # what, "ours", "dd's", target
     local a=($2) b=($3)
     printf '  %s: ours median %.4f s, best %.4f s; dd median %.3f s, best %.3f s\n' "$1" \
       "$(median "${a[@]}")" "$(best "${a[@]}")" "$(median "${b[@]}")" "$(best "${b[@]}")"
-    printf '    ours took %.3f %% of dd'"'"'s time (medians), %.3f %% (best runs)  (target: under 1 %%)\n' \
+    printf '    ours took %.3f %% of dd'"'"'s time (medians), %.3f %% (best runs)%s\n' \
       "$(percent "$(median "${a[@]}")" "$(median "${b[@]}")")" \
-      "$(percent "$(best "${a[@]}")" "$(best "${b[@]}")")"
+      "$(percent "$(best "${a[@]}")" "$(best "${b[@]}")")" "${4:-}"
   }
   echo "$label a loop-mounted image in $xfs_dir; $start bytes used with the source on it"
-  times "time to the copy's end" "${ours[*]}" "${theirs[*]}"
-  times "time until on disk (syncfs)" "${ours_disk[*]}" "${theirs_disk[*]}"
+  times "the window's way (a step a block), time to the copy's end" "${ours[*]}" "${theirs[*]}"
+  times "bin2ISO's way (steps of 256 MiB), time to the copy's end" "${tool[*]}" "${theirs[*]}" \
+    "  (target: under 2 %)"
+  times "the window's way, time until on disk (syncfs)" "${ours_disk[*]}" "${theirs_disk[*]}"
+  times "bin2ISO's way, time until on disk (syncfs)" "${tool_disk[*]}" "${theirs_disk[*]}"
   printf '  space added: ours %s KiB (most of any run), dd %s KiB  (target: under 1024 KiB)\n' \
     "$(($(printf '%s\n' "${ours_added[@]}" | sort -g | tail -n 1) / 1024))" \
     "$(($(median "${theirs_added[@]}") / 1024))"

@@ -46,6 +46,26 @@ TEST(ConvertTest, DataTracksConvertBackByteIdentical) {
   }
 }
 
+// bin2ISO shows each percent on a console, and a copy that the system makes
+// of whole 2048-byte sectors then goes a block at a time; with nothing
+// shown (output to a file, a collection), the track goes in one step.
+TEST(ConvertTest, ACopyThatNobodyWatchesGoesInOneStep) {
+  ScratchDir dir;
+  const std::string iso = MakeIso(1300);  // 2.5 MiB: three blocks
+  WriteBytes(dir / "disc.bin", iso);
+  WriteBytes(dir / "disc.cue", "FILE disc.bin BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n");
+  for (bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "progress shown" : "no progress shown");
+    RecordingReporter report;
+    report.shows_progress = shown;
+    EXPECT_EQ(ConvertImage(dir / "disc.cue", "", report), kExitOk) << report.Said();
+    const std::vector<int> percents = shown ? std::vector<int>{38, 77, 99} : std::vector<int>{99};
+    EXPECT_EQ(report.percents, percents);
+    EXPECT_TRUE(ReadBytes(dir / "disc.iso") == iso);
+    fs::remove(dir / "disc.iso");
+  }
+}
+
 // The header of a WAV file with `sectors` of CD audio, written out by hand.
 std::string ExpectedWavHeader(uint32_t sectors) {
   uint32_t data = sectors * 2352, riff = data + 36;

@@ -12,7 +12,9 @@ struct RecordingReporter : Reporter {
   void Note(const std::string& text) override { notes.push_back(text); }
   void Progress(const std::string& output, int percent) override {
     if (percent == 100) done.push_back(output);
+    if (percent != 100) percents.push_back(percent);
   }
+  bool ShowsProgress() const override { return shows_progress; }
   void Line(const std::string& text) override { lines.push_back(text); }
   // Everything said, a line each, for the messages of failed assertions.
   std::string Said() const {
@@ -22,4 +24,6 @@ struct RecordingReporter : Reporter {
     return said.empty() ? "nothing said" : said;
   }
   std::vector<std::string> errors, warnings, notes, done, lines;
+  std::vector<int> percents;  // below 100, as they were said
+  bool shows_progress = true;
 };

@@ -15,8 +15,12 @@
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+
+#include "platform/interrupt.h"
 #endif
 
 namespace {
@@ -180,5 +184,43 @@ TEST(FileCopyTest, AnOutputThatCannotBeWrittenIsAFailedWrite) {
   EXPECT_TRUE(run.buffered());
   EXPECT_EQ(ReadBytes(dir / "disc.iso"), "");
 }
+
+#ifndef _WIN32
+// In a process of its own (the flag stays up for good): once the run is
+// asked to end, a long copy takes no further step, neither a call into the
+// kernel (a signal cuts one short; the copy must not go on with the rest)
+// nor a buffer's worth. Ends it with 0 when nothing was copied.
+void CopyOnceInterrupted(const std::string& nrg, const std::string& iso, bool buffered) {
+  CatchInterruptions();
+  raise(SIGINT);
+  File source, output;
+  if (source.OpenForReading(nrg) != File::Opened::kYes ||
+      output.CreateNew(iso) != File::Created::kYes) {
+    std::fprintf(stderr, "cannot set the copy up\n");
+    _exit(2);
+  }
+  AlignedBuffer buffer(kStep);
+  CopyRun run(buffer);
+  if (buffered) run.UseBuffer();
+  size_t delivered = 1;
+  const File::Copied copied = output.CopyFrom(source, kStart, 3 * kStep, run, &delivered);
+  uint64_t size = 1;
+  const bool stopped =
+      copied == File::Copied::kInterrupted && delivered == 0 && output.Size(&size) && size == 0;
+  if (!stopped) std::fprintf(stderr, "%d, %zu bytes copied\n", static_cast<int>(copied), delivered);
+  _exit(stopped ? 0 : 1);
+}
+
+TEST(FileCopyDeathTest, OnceTheRunIsAskedToEndNoStepIsTaken) {
+  ScratchDir dir;
+  WriteBytes(dir / "disc.nrg", Image());
+  for (bool buffered : {false, true}) {
+    SCOPED_TRACE(buffered ? "through the buffer" : "as the system copies");
+    EXPECT_EXIT(
+        CopyOnceInterrupted(dir / "disc.nrg", dir / (buffered ? "b.iso" : "k.iso"), buffered),
+        testing::ExitedWithCode(0), "");
+  }
+}
+#endif
 
 }  // namespace
