@@ -94,6 +94,7 @@ struct TrackEntry {
   uint64_t pregap = 0;  // stored when pregap_stored
   bool pregap_stored = false;
   uint64_t postgap = 0;  // never stored
+  bool subcode = false;  // its frames hold sub-channel data
 };
 
 // A number of at most 9 digits.
@@ -257,6 +258,8 @@ class Reader {
       const bool numeric = ParseCount(value, &count);
       if (key == "TYPE") {
         type = value;
+      } else if (key == "SUBTYPE") {
+        track->subcode = value != "NONE";
       } else if (key == "PGTYPE") {
         pgtype = value;
       } else if (key == "TRACK" || key == "FRAMES" || key == "PAD" || key == "PREGAP" ||
@@ -320,6 +323,7 @@ class Reader {
                       " bytes a frame, which is no CD track type");
       }
       track.type = &kTrackTypes[type];
+      track.subcode = word(4 + 6 * t, little) != 0;
       track.frames = word(5 + 6 * t, little);
       tracks->push_back(track);
     }
@@ -385,6 +389,7 @@ class Reader {
       track.sectors = entry.frames - entry.pad - stored_pregap;
       track.offset = (frame + stored_pregap) * kChdFrameSize;
       track.swap_samples = track.audio() && !little_endian_audio;
+      track.subchannel_empty = !entry.subcode;
       if (n != 0) {
         next_address += static_cast<int64_t>(entry.pregap);
         track.address = next_address;

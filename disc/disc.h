@@ -60,6 +60,9 @@ struct DiscTrack {
   uint64_t offset = 0;        // of its index 1 sector in that file
   uint64_t tail = 0;          // bytes of a last, part sector after the whole ones, kept as they are
   bool swap_samples = false;  // audio stored most significant byte first
+  // Its sectors leave room for sub-channel data but hold none (a CHD
+  // track stored without subcode).
+  bool subchannel_empty = false;
   // Its ISRC, 12 characters and a zero, where the image gives it. The codes
   // are kept in place, so that tracks and discs copy as plain bytes.
   char isrc[13] = {};

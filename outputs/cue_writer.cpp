@@ -338,7 +338,7 @@ std::vector<std::string> CueWarnings(const Disc& disc) {
   bool audio = false, subchannel = false;
   for (const DiscTrack& track : disc.tracks) {
     audio = audio || track.audio();
-    subchannel = subchannel || track.format().size > kRawSectorSize;
+    subchannel = subchannel || (track.format().size > kRawSectorSize && !track.subchannel_empty);
   }
   if (audio && disc.audio_offset_unknown) {
     warnings.push_back(

@@ -197,6 +197,32 @@ TEST(ChdConversionTest, HashLinesHoldTheTracksAsARipKeepsThem) {
   }
 }
 
+// --to cue: the track files of a CD CHD are the bytes of the tracks chdman
+// was given, with nothing said of sub-channel data that none was stored.
+TEST(ChdConversionTest, TrackFilesAreTheTracksChdmanWasGiven) {
+  if (Chds().empty()) GTEST_SKIP() << "needs the images of make_chds.py (MORVENKO_CHDS)";
+  const std::string fs = Fixture("fs.bin");
+  const size_t data = Fixture("disc.iso").size() / 2048 * 2352;
+  const struct {
+    const char* chd;
+    std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+  } cases[] = {
+      {"fs.chd", {{"fs (Track 1).bin", fs.substr(0, data)}, {"fs (Track 2).bin", fs.substr(data)}}},
+      {"iso.chd", {{"iso.bin", fs.substr(0, data)}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chd);
+    ScratchDir dir;
+    fs::copy_file(Chds() + kPathSeparator + c.chd, dir / c.chd);
+    ConvertOptions options;
+    options.rip = true;
+    RecordingReporter report;
+    ASSERT_EQ(ConvertImage(dir / c.chd, "", report, options), kExitOk) << report.Said();
+    EXPECT_EQ(report.Said().find("warning"), std::string::npos) << report.Said();
+    for (const auto& [name, bytes] : c.files) EXPECT_TRUE(ReadBytes(dir / name) == bytes) << name;
+  }
+}
+
 // The SHA-1 that a CHD image's header gives it, as messages write it.
 std::string Sha1Text(const std::string& chd, size_t at) {
   static const char kDigits[] = "0123456789abcdef";

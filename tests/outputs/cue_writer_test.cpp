@@ -178,6 +178,12 @@ TEST(CueWriterTest, SaysWhatCannotMatchAGoodDump) {
   disc.tracks.resize(1);
   disc.tracks[0].mode = TrackMode::kMode1_2048;
   EXPECT_EQ(CueWarnings(disc), std::vector<std::string>{});
+  // A CHD track's frames have room for sub-channel data whether or not it
+  // was stored.
+  disc.tracks[0].mode = TrackMode::kChdMode1;
+  EXPECT_EQ(CueWarnings(disc).size(), 1u);
+  disc.tracks[0].subchannel_empty = true;
+  EXPECT_EQ(CueWarnings(disc), std::vector<std::string>{});
 }
 
 // Discs whose track files cannot be made are refused before anything is
