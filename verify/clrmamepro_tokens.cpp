@@ -38,7 +38,7 @@ void ClrMameProTokens::Keep(size_t from, size_t to) {
 
 ClrMameProTokens::Token ClrMameProTokens::Next() {
   if (ended_) return ended_with_;
-  auto end = [&](Token token) {
+  auto last = [&](Token token) {  // the token that every later call gives too
     ended_ = true;
     ended_with_ = token;
     return token;
@@ -50,14 +50,14 @@ ClrMameProTokens::Token ClrMameProTokens::Next() {
     ++at_;
   }
   line_ = current_line_;
-  if (failed_) return end(Token::kReadFailed);
-  if (at_ == filled_) return end(Token::kEnd);
+  if (failed_) return last(Token::kReadFailed);
+  if (at_ == filled_) return last(Token::kEnd);
   const char first = buffer_[at_++];
   if (first == '(') return Token::kOpen;
   if (first == ')') return Token::kClose;
   if (first == '"') {
     for (;;) {
-      if (!Fill()) return end(failed_ ? Token::kReadFailed : Token::kUnclosedString);
+      if (!Fill()) return last(failed_ ? Token::kReadFailed : Token::kUnclosedString);
       const char* const from = buffer_.data() + at_;
       const void* quote = std::memchr(from, '"', filled_ - at_);
       const size_t stop =
@@ -81,6 +81,6 @@ ClrMameProTokens::Token ClrMameProTokens::Next() {
     Keep(from, at_);
     if (at_ < filled_) break;
   }
-  if (failed_) return end(Token::kReadFailed);
+  if (failed_) return last(Token::kReadFailed);
   return Token::kWord;
 }
