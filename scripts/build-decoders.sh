@@ -88,11 +88,11 @@ fetch_sources() {
   local release
   release=$(. /etc/os-release && echo "${VERSION_CODENAME:-stable}")
   for source in "${missing[@]}"; do
-    local installed spec dsc=""
+    local installed wanted dsc=""
     installed=$(dpkg-query -W -f='${source:Version}' "${dev[$source]}")
-    for spec in "$source=$installed" "$source" "$source/$release"; do
+    for wanted in "$source=$installed" "$source" "$source/$release"; do
       rm -rf "${download:?}"/*
-      if (cd "$download" && apt-get source --download-only -qq "$spec") >"$download.log" 2>&1; then
+      if (cd "$download" && apt-get source --download-only -qq "$wanted") >"$download.log" 2>&1; then
         dsc=$(cd "$download" && ls "$source"_*.dsc)
         break
       fi
