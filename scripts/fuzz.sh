@@ -18,8 +18,7 @@ for target in "${targets[@]}"; do
   out=build/fuzz/$target
   mkdir -p "$out/corpus"
   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I. \
-    "fuzz/$target.cpp" disc/*.cpp verify/clrmamepro_tokens.cpp common/byte_source.cpp \
-    common/text.cpp common/path.cpp \
+    "fuzz/$target.cpp" disc/*.cpp verify/clrmamepro_tokens.cpp common/*.cpp \
     -lz -llzma -lFLAC -lzstd -o "$out/$target"
   seeds=fuzz/${target%_fuzz}_seeds.sh
   [ -x "$seeds" ] && "$seeds" "$out/corpus"
