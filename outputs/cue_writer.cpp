@@ -353,6 +353,13 @@ std::vector<std::string> CueWarnings(const Disc& disc) {
                          "disc's");
     }
   }
+  for (const DiscTrack& track : disc.tracks) {
+    if (track.tail != 0) {
+      warnings.push_back(TrackName(track.number) + " ends in a part of a sector: its last " +
+                         DecimalText(track.tail) +
+                         " bytes are not in its track file, which holds whole sectors");
+    }
+  }
   if (subchannel) {
     warnings.push_back(
         "its sub-channel data is left out of the track files, as a CUE sheet has no place for "

@@ -166,6 +166,7 @@ TEST(CueWriterTest, SaysWhatCannotMatchAGoodDump) {
   Disc disc;
   disc.tracks = {Track(1, TrackMode::kMode2_2048, 0, 100),
                  Track(2, TrackMode::kAudio_2448, 100, 10), Track(3, TrackMode::kCdg, 110, 10)};
+  disc.tracks[2].tail = 1000;
   disc.audio_offset_unknown = true;
   EXPECT_EQ(CueWarnings(disc),
             (std::vector<std::string>{
@@ -173,6 +174,8 @@ TEST(CueWriterTest, SaysWhatCannotMatchAGoodDump) {
                 "tracks may be shifted against those of a good dump",
                 "track 01 keeps Mode 2 user data alone: its subheaders are made as most data "
                 "sectors have them, and the last sector of each file differs from the disc's",
+                "track 03 ends in a part of a sector: its last 1000 bytes are not in its track "
+                "file, which holds whole sectors",
                 "its sub-channel data is left out of the track files, as a CUE sheet has no place "
                 "for it (a copy protection that needs it will fail)"}));
   disc.tracks.resize(1);
