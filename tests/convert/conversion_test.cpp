@@ -459,38 +459,32 @@ TEST(ConvertTest, TheKernelsCopyAndTheBufferedOneMakeTheSameIso) {
 #endif
 
 // Run by write_fault.sh, which makes a 5 MB source and then limits the size
-// of any file this process writes, so that writing the ISO fails partway.
+// of any file this process writes, so that writing the ISO fails partway:
+// written from raw sectors, and from whole 2048-byte sectors, which the
+// kernel copies on Linux (the limit stops it as it stops a write, and it is
+// said so).
 TEST(ConvertWriteFault, FailedWriteLeavesTheEarlierIso) {
   const char* source = std::getenv("MORVENKO_WRITE_FAULT_SOURCE");
   if (source == nullptr) GTEST_SKIP() << "needs the file-size limit of write_fault.sh";
   const std::string folder = std::string(source).substr(0, std::string(source).find("disc.nrg"));
-  WriteBytes(folder + "disc.cue", "FILE disc.nrg BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n");
-  WriteBytes(folder + "disc.iso", "an earlier ISO");
-  RecordingReporter report;
-  EXPECT_EQ(ConvertImage(folder + "disc.cue", "", report), kExitIoFailure);
-  ASSERT_FALSE(report.errors.empty());
-  EXPECT_EQ(report.errors.back().rfind("cannot write " + folder + "disc.iso: ", 0), 0u)
-      << report.errors.back();
-  EXPECT_EQ(ReadBytes(folder + "disc.iso"), "an earlier ISO");
-  EXPECT_FALSE(fs::exists(folder + "disc.iso.morvenko.part"));
-}
-
-// The same with whole 2048-byte sectors, which the kernel copies on Linux:
-// the file-size limit stops it as it stops a write, and it is said so.
-TEST(ConvertWriteFault, FailedCopyOfWholeSectorsLeavesTheEarlierIso) {
-  const char* source = std::getenv("MORVENKO_WRITE_FAULT_SOURCE");
-  if (source == nullptr) GTEST_SKIP() << "needs the file-size limit of write_fault.sh";
-  const std::string folder = std::string(source).substr(0, std::string(source).find("disc.nrg"));
-  WriteBytes(folder + "cooked.cue",
-             "FILE disc.nrg BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n");
-  WriteBytes(folder + "cooked.iso", "an earlier ISO");
-  RecordingReporter report;
-  EXPECT_EQ(ConvertImage(folder + "cooked.cue", "", report), kExitIoFailure);
-  ASSERT_FALSE(report.errors.empty());
-  EXPECT_EQ(report.errors.back().rfind("cannot write " + folder + "cooked.iso: ", 0), 0u)
-      << report.errors.back();
-  EXPECT_EQ(ReadBytes(folder + "cooked.iso"), "an earlier ISO");
-  EXPECT_FALSE(fs::exists(folder + "cooked.iso.morvenko.part"));
+  const struct {
+    const char* base;
+    const char* mode;
+  } cases[] = {{"disc", "MODE1/2352"}, {"cooked", "MODE1/2048"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::string base = folder + c.base;
+    WriteBytes(base + ".cue",
+               std::string("FILE disc.nrg BINARY\nTRACK 01 ") + c.mode + "\nINDEX 01 00:00:00\n");
+    WriteBytes(base + ".iso", "an earlier ISO");
+    RecordingReporter report;
+    EXPECT_EQ(ConvertImage(base + ".cue", "", report), kExitIoFailure);
+    ASSERT_FALSE(report.errors.empty());
+    EXPECT_EQ(report.errors.back().rfind("cannot write " + base + ".iso: ", 0), 0u)
+        << report.errors.back();
+    EXPECT_EQ(ReadBytes(base + ".iso"), "an earlier ISO");
+    EXPECT_FALSE(fs::exists(base + ".iso.morvenko.part"));
+  }
 }
 
 }  // namespace

@@ -34,10 +34,6 @@ inline std::string DirectoryRecord(const std::string& name, uint32_t extent, uin
   return record;
 }
 
-// An ISO 9660 image: a primary volume descriptor at block 16 naming `blocks`
-// blocks, a terminator at 17, an empty root directory at 18 and bytes that
-// differ from block to block. Mastered for disc address `at`, as a later
-// session is, its directory records say where the root lies on the disc.
 // What a reader found doubtful, as its sentences.
 inline std::vector<std::string> WarningTexts(const Disc& disc) {
   std::vector<std::string> texts;
@@ -45,6 +41,22 @@ inline std::vector<std::string> WarningTexts(const Disc& disc) {
   return texts;
 }
 
+// A track of the disc model, as a reader would place it.
+inline DiscTrack Track(int number, TrackMode mode, int64_t address, uint64_t sectors,
+                       int session = 1) {
+  DiscTrack track;
+  track.number = number;
+  track.session = session;
+  track.mode = mode;
+  track.address = address;
+  track.sectors = sectors;
+  return track;
+}
+
+// An ISO 9660 image: a primary volume descriptor at block 16 naming `blocks`
+// blocks, a terminator at 17, an empty root directory at 18 and bytes that
+// differ from block to block. Mastered for disc address `at`, as a later
+// session is, its directory records say where the root lies on the disc.
 inline std::string MakeIso(uint32_t blocks, uint32_t at = 0) {
   std::string iso = PatternBytes(uint64_t{blocks} * 2048);
   char* pvd = &iso[16 * 2048];

@@ -11,16 +11,6 @@
 
 namespace {
 
-DiscTrack Track(int number, TrackMode mode, int64_t address, uint64_t sectors, int session = 1) {
-  DiscTrack track;
-  track.number = number;
-  track.session = session;
-  track.mode = mode;
-  track.address = address;
-  track.sectors = sectors;
-  return track;
-}
-
 // One file in memory, read as the writers read an image's files.
 class MemoryFiles : public TrackFiles {
  public:

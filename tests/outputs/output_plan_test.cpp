@@ -5,17 +5,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "disc/disc_fixture.h"
 
-DiscTrack Track(int number, TrackMode mode, int64_t address, uint64_t sectors, int session = 1) {
-  DiscTrack track;
-  track.number = number;
-  track.session = session;
-  track.mode = mode;
-  track.address = address;
-  track.sectors = sectors;
-  return track;
-}
+namespace {
 
 const TrackMode kData = TrackMode::kMode1_2352;
 const TrackMode kAudio = TrackMode::kAudio;
